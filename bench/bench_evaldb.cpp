@@ -299,9 +299,22 @@ BENCHMARK(BM_FirstLookup_SqliteWalCold)->Unit(benchmark::kMillisecond);
 // 10,000 evaluations from an empty file: a lookup of each new point, then its row.
 constexpr int kRun = 10000;
 
-// The counters of a run: its minor page faults per evaluation (faults: those of the timed runs)
-// and its system calls per evaluation (one more run, counted in a traced child).
-void RunCounters(benchmark::State &state, long faults, const std::function<void()> &run) {
+// Times run, each time from the empty file that fresh leaves, and gives its counters: the minor
+// page faults per evaluation of the timed runs and the system calls per evaluation (one more
+// run, counted in a traced child).
+void TimedRuns(benchmark::State &state, const std::function<void()> &fresh, const std::function<void()> &run) {
+  long faults = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh();
+    const long f0 = MinorFaults();
+    state.ResumeTiming();
+    run();
+    state.PauseTiming();
+    faults += MinorFaults() - f0;
+    state.ResumeTiming();
+  }
+  fresh();
   state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations()) / kRun;
   const long long calls = benchsyscalls::CountSystemCalls(run);
   state.counters["syscalls"] = calls < 0 ? -1.0 : static_cast<double>(calls) / kRun;
@@ -321,19 +334,7 @@ void BM_Run10000_Ours(benchmark::State &state) {
     std::remove(file.c_str());
     evaldb::ForgetIndexes();
   };
-  long faults = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fresh();
-    const long f0 = MinorFaults();
-    state.ResumeTiming();
-    run();
-    state.PauseTiming();
-    faults += MinorFaults() - f0;
-    state.ResumeTiming();
-  }
-  fresh();
-  RunCounters(state, faults, run);
+  TimedRuns(state, fresh, run);
 }
 BENCHMARK(BM_Run10000_Ours)->Unit(benchmark::kMillisecond);
 
@@ -363,19 +364,7 @@ void SqliteRun(benchmark::State &state, Journal journal) {
   const auto fresh = [&] {
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) std::remove((file + suffix).c_str());
   };
-  long faults = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fresh();
-    const long f0 = MinorFaults();
-    state.ResumeTiming();
-    run();
-    state.PauseTiming();
-    faults += MinorFaults() - f0;
-    state.ResumeTiming();
-  }
-  fresh();
-  RunCounters(state, faults, run);
+  TimedRuns(state, fresh, run);
 }
 void BM_Run10000_SqliteOff(benchmark::State &state) { SqliteRun(state, Journal::Off); }
 void BM_Run10000_SqliteWal(benchmark::State &state) { SqliteRun(state, Journal::Wal); }

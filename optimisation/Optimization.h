@@ -510,6 +510,9 @@ private:
   // One round of a search and, on a mixture, the exchanges between components that follow it
   // (and the search again while they gain).
   void RoundOnFaces(TOptStruct &job, const std::function<void(TOptStruct &)> &round);
+  // Sets the running search to go on from job.vars with the left evaluations of its budget, its
+  // value statistics begun anew; false, and the search's end its budget, when none are left.
+  bool GoOnFromPoint(TOptStruct &job, int left);
   // Exchanges between two moving components of a mixture from job.vars, within budget
   // evaluations; job.vars ends at the best point. True when they gained more than the end tests
   // resolve.

@@ -377,14 +377,7 @@ void TOptEngine::RoundOnFaces(TOptStruct &job, const std::function<void(TOptStru
     if (MixtureActive(job)) {
       if (ExchangeOnMixture(job, left(), &exchanged)) {
         // Along the faces the point improved: the search again from there.
-        if (Stopped()) break;
-        if (left() <= 0) {
-          LastSearchEnd = SearchEnd::Budget;
-          break;
-        }
-        job.niters = left();
-        continuing_ = true;
-        ResetValueStatistics();
+        if (Stopped() || !GoOnFromPoint(job, left())) break;
         continue;
       }
       if (Stopped()) break;
@@ -410,15 +403,20 @@ void TOptEngine::RoundOnFaces(TOptStruct &job, const std::function<void(TOptStru
       break;
     }
     // Improved: the search goes on from the better point, with what is left of the budget.
-    if (left() <= 0) {
-      LastSearchEnd = SearchEnd::Budget;
-      break;
-    }
-    job.niters = left();
-    continuing_ = true;
-    ResetValueStatistics();
+    if (!GoOnFromPoint(job, left())) break;
   }
   job.niters = budget;
+}
+
+bool TOptEngine::GoOnFromPoint(TOptStruct &job, int left) {
+  if (left <= 0) {
+    LastSearchEnd = SearchEnd::Budget;
+    return false;
+  }
+  job.niters = left;
+  continuing_ = true;
+  ResetValueStatistics();
+  return true;
 }
 
 bool TOptEngine::ExchangeOnMixture(TOptStruct &job, int budget, bool *finished) {

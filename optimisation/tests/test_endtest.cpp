@@ -64,6 +64,19 @@ double Bowl(const TDataVector &u, const TDataVector &c, const TDataVector &w) {
   return f;
 }
 
+// The bowl with centre c and weights w (its size that of c) at the natural scale, started in the
+// middle of the box: the optimum c, the spread the bowl's value at the start.
+Problem BowlProblem(const std::string &name, const TDataVector &c, const TDataVector &w) {
+  Problem p;
+  p.name = name;
+  p.n = static_cast<int>(c.size());
+  p.g = [c, w](const TDataVector &u) { return Bowl(u, c, w); };
+  p.start.assign(c.size(), 0.5);
+  p.optimum = c;
+  p.spread = Bowl(p.start, c, w);
+  return p;
+}
+
 // Deterministic noise in [-1, 1] (and a uniform number in [0, 1)) of a point: a hash of the bits
 // of its coordinates, so that the same point always gives the same value.
 double Hash01(const TDataVector &u, uint64_t salt) {
@@ -104,14 +117,9 @@ TDataVector Centre(int n, bool faces, std::mt19937 &gen) {
 Problem RandomBowl(int n, uint32_t seed, bool faces, const Scale &scale, int budget, bool reach) {
   std::mt19937 gen(seed);
   const TDataVector c = Centre(n, faces, gen), w = ShuffledWeights(n, gen);
-  Problem p;
-  p.name = "bowl n=" + std::to_string(n) + " seed=" + std::to_string(seed) + (faces ? " faces " : " inside ") + scale.name;
-  p.n = n;
+  Problem p = BowlProblem(
+      "bowl n=" + std::to_string(n) + " seed=" + std::to_string(seed) + (faces ? " faces " : " inside ") + scale.name, c, w);
   p.scale = scale;
-  p.g = [c, w](const TDataVector &u) { return Bowl(u, c, w); };
-  p.start.assign(n, 0.5);
-  p.optimum = c;
-  p.spread = Bowl(p.start, c, w);
   p.budget = budget;
   p.reach = reach;
   return p;
@@ -216,18 +224,12 @@ std::vector<Problem> HardValues() {
   {
     // The start lies in a failed region (within 1e-3 of it) where the model gives 1e6.
     const TDataVector c = {0.2, 0.75, 0.4, 0.6}, w = {1, 3, 2, 4};
-    Problem p;
-    p.name = "bowl n=4 with 1e6 in a failed region at the start";
-    p.n = 4;
-    p.start.assign(4, 0.5);
-    const TDataVector s = p.start;
-    p.g = [c, w, s](const TDataVector &u) {
+    Problem p = BowlProblem("bowl n=4 with 1e6 in a failed region at the start", c, w);
+    p.g = [c, w, s = p.start](const TDataVector &u) {
       double far = 0;
       for (size_t k = 0; k < u.size(); ++k) far = std::max(far, std::fabs(u[k] - s[k]));
       return far < 1e-3 ? 1e6 : Bowl(u, c, w);
     };
-    p.optimum = c;
-    p.spread = Bowl(s, c, w);
     p.reach = true;
     t.push_back(p);
   }
@@ -249,29 +251,19 @@ std::vector<Problem> HardValues() {
   for (const TDataVector &w : {TDataVector{1e4, 1}, TDataVector{1, 1e6, 1}}) {
     const int n = static_cast<int>(w.size());
     const TDataVector c = n == 2 ? TDataVector{0.3, 0.85} : TDataVector{0.15, 0.6, 0.8};
-    Problem p;
-    p.name = "bowl weights " + std::to_string(static_cast<int>(w[0])) + " " + std::to_string(static_cast<int>(w[1])) +
-             " n=" + std::to_string(n);
-    p.n = n;
-    p.g = [c, w](const TDataVector &u) { return Bowl(u, c, w); };
-    p.start.assign(n, 0.5);
-    p.optimum = c;
-    // The fall in the lightest variable: what the location must resolve.
-    p.spread = Bowl(p.start, c, w);
+    // The spread, the fall in the lightest variable, is what the location must resolve.
+    Problem p = BowlProblem("bowl weights " + std::to_string(static_cast<int>(w[0])) + " " +
+                                std::to_string(static_cast<int>(w[1])) + " n=" + std::to_string(n),
+                            c, w);
     p.reach = true;
     t.push_back(p);
   }
   {
     // Noise of 1e-3 of the spread: the least value lies where the bowl is below 2e-3 of it.
     const TDataVector c = {0.3, 0.65, 0.45}, w = {1, 2, 3};
-    Problem p;
-    p.name = "bowl n=3 with noise 1e-3 of its spread";
-    p.n = 3;
-    p.start.assign(3, 0.5);
-    const double spread = Bowl(p.start, c, w);
+    Problem p = BowlProblem("bowl n=3 with noise 1e-3 of its spread", c, w);
+    const double spread = p.spread;
     p.g = [c, w, spread](const TDataVector &u) { return Bowl(u, c, w) + 1e-3 * spread * (2 * Hash01(u, 17) - 1); };
-    p.optimum = c;
-    p.spread = spread;
     p.location = std::sqrt(2e-3 * spread / 1) + 0.01;
     p.value = 3e-3;
     t.push_back(p);
@@ -280,15 +272,10 @@ std::vector<Problem> HardValues() {
     // Values of 1e20 and more beside points without a value: every value counts, and a point
     // without one is worse than all of them.
     const TDataVector c = {0.35, 0.8}, w = {1, 2};
-    Problem p;
-    p.name = "bowl n=2 at 1e20 with a tenth of the evaluations failing";
-    p.n = 2;
+    Problem p = BowlProblem("bowl n=2 at 1e20 with a tenth of the evaluations failing", c, w);
     p.scale = Scale{"objective_x1e20", 0, 1, 1e20};
     p.g = [c, w](const TDataVector &u) { return Hash01(u, 31) < 0.1 ? MissingValue : 1 + Bowl(u, c, w); };
-    p.start.assign(2, 0.5);
-    p.optimum = c;
     p.best = 1;
-    p.spread = Bowl(p.start, c, w);
     p.reach = true;
     t.push_back(p);
   }
@@ -296,27 +283,16 @@ std::vector<Problem> HardValues() {
     // A range of a billionth of its offset: the first steps must not fall below the spacing of
     // the doubles there.
     const TDataVector c = {0.3, 0.6}, w = {1, 3};
-    Problem p;
-    p.name = "bowl n=2 spans 1e-9 at 1e3";
-    p.n = 2;
+    Problem p = BowlProblem("bowl n=2 spans 1e-9 at 1e3", c, w);
     p.scale = Scale{"spans_1e-9_at_1e3", 1e3, 1e-9, 1};
-    p.g = [c, w](const TDataVector &u) { return Bowl(u, c, w); };
-    p.start.assign(2, 0.5);
-    p.optimum = c;
-    p.spread = Bowl(p.start, c, w);
     p.reach = true;
     t.push_back(p);
   }
   {
     // A tenth of the evaluations give no value.
     const TDataVector c = {0.7, 0.25, 0.55}, w = {2, 1, 3};
-    Problem p;
-    p.name = "bowl n=3 with a tenth of the evaluations failing";
-    p.n = 3;
+    Problem p = BowlProblem("bowl n=3 with a tenth of the evaluations failing", c, w);
     p.g = [c, w](const TDataVector &u) { return Hash01(u, 29) < 0.1 ? MissingValue : Bowl(u, c, w); };
-    p.start.assign(3, 0.5);
-    p.optimum = c;
-    p.spread = Bowl(p.start, c, w);
     t.push_back(p);
   }
   return t;
@@ -548,19 +524,13 @@ TEST(CheckedEndTest, NoFeasiblePointIsNoEndTest) {
 // The bowl of ten variables with weights 1..10 and centres from 0.05 to 0.86, started in the
 // middle: the simplex reaches its optimum within the window's budget and says so.
 TEST(CheckedEndTest, SimplexReachesTheTenVariableBowl) {
-  Problem p;
   const int n = 10;
   TDataVector c(n), w(n);
   for (int i = 0; i < n; ++i) {
     c[i] = 0.05 + 0.09 * i;
     w[i] = i + 1;
   }
-  p.name = "bowl n=10 weights 1..10 centres 0.05..0.86";
-  p.n = n;
-  p.g = [c, w](const TDataVector &u) { return Bowl(u, c, w); };
-  p.start.assign(n, 0.5);
-  p.optimum = c;
-  p.spread = Bowl(p.start, c, w);
+  Problem p = BowlProblem("bowl n=10 weights 1..10 centres 0.05..0.86", c, w);
   p.reach = true;
   ExpectHonestEnds({p}, {omSIMPLEX});
 }

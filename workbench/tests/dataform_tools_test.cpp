@@ -12,6 +12,7 @@
 #include "funcselect.h"
 #include "sorting.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -72,6 +73,41 @@ protected:
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(d->GridView(), &press);
+  }
+  // The window's menu command (its action's objectName), as the user chooses it.
+  void Run(const char *action) {
+    QAction *a = d->findChild<QAction *>(QString::fromLatin1(action));
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
+  }
+  // The grid rows (2 the first data row) the filter hides.
+  std::vector<int> HiddenRows() const {
+    std::vector<int> rows;
+    for (int r = 2; r < t->Odata.RowCount(); ++r)
+      if (t->Odata.RowHidden(r)) rows.push_back(r);
+    return rows;
+  }
+  // The replace dialog opened by the window's command, to find `find` and replace it by `by`
+  // (null when it did not open).
+  TFindReplaceDialog *OpenReplace(const char *find, const char *by) {
+    d->ReplaceClick();
+    auto *replace = d->findChild<TFindReplaceDialog *>(QStringLiteral("ReplaceDialog"));
+    if (replace) {
+      replace->FindEdit->setText(QString::fromUtf8(find));
+      replace->ReplaceEdit->setText(QString::fromUtf8(by));
+    }
+    return replace;
+  }
+  // The sort dialog, once it opens, sorts by column A descending and closes.
+  void SortByADescendingWhenAsked() {
+    d->ShowModal = [](QDialog *dialog) {
+      auto *form = qobject_cast<TSortForm *>(dialog);
+      ASSERT_NE(form, nullptr);
+      form->Cols[0]->setCurrentIndex(0);
+      form->Dir[0]->setCurrentIndex(1);
+      form->SortButton->click();
+      form->Office97Button1->click();
+    };
   }
   ox::TDataTable *t = nullptr;
 };
@@ -591,64 +627,46 @@ TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
   Column(1, "A", {"1", "2", "3", "4", "5"});
   Column(2, "B", {"10", "30", "20", "30", "40"});
   AddFilter(QStringLiteral("(AND) Col2 : !30"));
-  auto hidden = [this] {
-    std::vector<int> rows;
-    for (int r = 2; r < t->Odata.RowCount(); ++r)
-      if (t->Odata.RowHidden(r)) rows.push_back(r);
-    return rows;
-  };
-  ASSERT_EQ(hidden(), (std::vector<int>{3, 5}));
-  auto run = [this](const char *action) {
-    QAction *a = d->findChild<QAction *>(QString::fromLatin1(action));
-    ASSERT_NE(a, nullptr) << action;
-    a->trigger();
-  };
+  ASSERT_EQ(HiddenRows(), (std::vector<int>{3, 5}));
   const std::vector<std::string> a0 = {"1", "2", "3", "4", "5"}, b0 = {"10", "30", "20", "30", "40"};
   auto unchanged = [&](const char *after) {
     EXPECT_EQ(Cells(1, 2, 6), a0) << after;
     EXPECT_EQ(Cells(2, 2, 6), b0) << after;
-    EXPECT_EQ(hidden(), (std::vector<int>{3, 5})) << after;
+    EXPECT_EQ(HiddenRows(), (std::vector<int>{3, 5})) << after;
     EXPECT_TRUE(d->FilterMenu->actions()[0]->isChecked()) << after;
   };
 
   // Del over A2:B6 empties rows 2, 4 and 6 only.
   Select(1, 2, 2, 6);
-  run("DeleteItem");
+  Run("DeleteItem");
   EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"", "2", "", "4", ""}));
   EXPECT_EQ(Cells(2, 2, 6), (std::vector<std::string>{"", "30", "", "30", ""}));
-  run("UndoItem");
+  Run("UndoItem");
   unchanged("undo of Del");
 
   // Ctrl+Del over rows 2..4 deletes rows 2 and 4; the hidden row 3 stays, hidden.
   Select(1, 2, 2, 4);
-  run("DeleteRowsItem");
+  Run("DeleteRowsItem");
   EXPECT_EQ(Cells(1, 2, 4), (std::vector<std::string>{"2", "4", "5"}));
-  EXPECT_EQ(hidden(), (std::vector<int>{2, 3}));
-  run("UndoItem");
+  EXPECT_EQ(HiddenRows(), (std::vector<int>{2, 3}));
+  Run("UndoItem");
   unchanged("undo of Ctrl+Del");
 
   // A paste of two rows from row 2 lands on rows 2 and 4.
   QApplication::clipboard()->setText(QStringLiteral("x\r\ny\r\n"));
   Select(1, 2, 1, 2);
-  run("PasteItem");
+  Run("PasteItem");
   EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"x", "2", "y", "4", "5"}));
-  run("UndoItem");
+  Run("UndoItem");
   unchanged("undo of paste");
 
   // The sort orders the rows shown among themselves (A descending) and leaves rows 3 and 5.
   Select(1, 2, 2, 6);
-  d->ShowModal = [](QDialog *dialog) {
-    auto *form = qobject_cast<TSortForm *>(dialog);
-    ASSERT_NE(form, nullptr);
-    form->Cols[0]->setCurrentIndex(0);
-    form->Dir[0]->setCurrentIndex(1);
-    form->SortButton->click();
-    form->Office97Button1->click();
-  };
-  run("SortingItem");
+  SortByADescendingWhenAsked();
+  Run("SortingItem");
   EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"5", "2", "3", "4", "1"}));
   EXPECT_EQ(Cells(2, 2, 6), (std::vector<std::string>{"40", "30", "20", "30", "10"}));
-  run("UndoItem");
+  Run("UndoItem");
   unchanged("undo of sort");
 
   // Two copies of a row replicated from row 2 land on rows 2 and 4.
@@ -658,44 +676,41 @@ TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
     o.Result = QStringLiteral("Копирай");
   });
   Select(1, 2, 1, 2);
-  run("ReplicateItem");
+  Run("ReplicateItem");
   EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"r", "2", "r", "4", "5"}));
-  run("UndoItem");
+  Run("UndoItem");
   unchanged("undo of replicate");
 
   // Copy and cut take the rows shown only; the cut empties just those.
   Select(1, 2, 2, 6);
-  run("CopyValuesItem");
+  Run("CopyValuesItem");
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t10\r\n3\t20\r\n5\t40\r\n"));
-  run("CutItem");
+  Run("CutItem");
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t10\r\n3\t20\r\n5\t40\r\n"));
   EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"", "2", "", "4", ""}));
-  run("UndoItem");
+  Run("UndoItem");
   unchanged("undo of cut");
 
   // "Изчисти колоната" over B empties rows 2, 4 and 6; B keeps its name and settings for the
   // values of the hidden rows 3 and 5. One undo gives the rows back.
   Select(2, 2, 2, 2);
-  run("ClearColumnsItem");
+  Run("ClearColumnsItem");
   EXPECT_EQ(Cells(2, 2, 6), (std::vector<std::string>{"", "30", "", "30", ""}));
   EXPECT_EQ(t->Descriptor(2), "B;n;d;");
   EXPECT_EQ(t->Odata.Cell(2, 1), "B");
-  run("UndoItem");
+  Run("UndoItem");
   unchanged("undo of clear column");
 
   // The replace dialog: "Глобално" changes the rows shown only, as one step; a single replace
   // does not find a text that only hidden rows hold.
-  d->ReplaceClick();
-  auto *replace = d->findChild<TFindReplaceDialog *>(QStringLiteral("ReplaceDialog"));
+  auto *replace = OpenReplace("0", "5");
   ASSERT_NE(replace, nullptr);
-  replace->FindEdit->setText(QStringLiteral("0"));
-  replace->ReplaceEdit->setText(QStringLiteral("5"));
   Select(1, 2, 1, 2);
   const int before = d->UndoStore().UndoCount();
   replace->GlobalButton->click();
   EXPECT_EQ(Cells(2, 2, 6), (std::vector<std::string>{"15", "30", "25", "30", "45"}));
   EXPECT_EQ(d->UndoStore().UndoCount(), before + 1);
-  run("UndoItem");
+  Run("UndoItem");
   unchanged("undo of a global replace");
   messages.clear();
   replace->FindEdit->setText(QStringLiteral("30"));
@@ -710,7 +725,7 @@ TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
   const int steps = d->UndoStore().UndoCount();
   messages.clear();
   Select(1, 2, 2, 6);
-  run("TransposeItem");
+  Run("TransposeItem");
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains(QStringLiteral("Филтърът скрива редове")));
   EXPECT_EQ(d->UndoStore().UndoCount(), steps);
@@ -726,17 +741,6 @@ TEST_F(ToolsTest, AnUndoHidesRowsOnlyByTheFilterActiveNow) {
   Column(1, "A", {"1", "2", "3", "4", "5"});
   Column(2, "B", {"10", "30", "20", "30", "40"});
   const std::vector<std::string> a0 = Cells(1, 2, 6), b0 = Cells(2, 2, 6);
-  auto hidden = [this] {
-    std::vector<int> rows;
-    for (int r = 2; r < t->Odata.RowCount(); ++r)
-      if (t->Odata.RowHidden(r)) rows.push_back(r);
-    return rows;
-  };
-  auto run = [this](const char *action) {
-    QAction *a = d->findChild<QAction *>(QString::fromLatin1(action));
-    ASSERT_NE(a, nullptr) << action;
-    a->trigger();
-  };
   auto deleteAllConditions = [this] {
     for (QAction *a : d->FilterMenu->actions())
       if (a->objectName() == QStringLiteral("FilterDeleteAll")) return a->trigger();
@@ -746,53 +750,34 @@ TEST_F(ToolsTest, AnUndoHidesRowsOnlyByTheFilterActiveNow) {
     const char *what;
     std::function<void()> run;
   };
+  // A command over a selection: the cells selected, then the menu action.
+  auto onSelection = [this](int left, int top, int right, int bottom, const char *action) {
+    return std::function<void()>([=, this] {
+      Select(left, top, right, bottom);
+      Run(action);
+    });
+  };
   const Command commands[] = {
-      {"Del",
-       [&] {
-         Select(1, 2, 2, 6);
-         run("DeleteItem");
-       }},
-      {"Ctrl+Del",
-       [&] {
-         Select(1, 2, 2, 4);
-         run("DeleteRowsItem");
-       }},
+      {"Del", onSelection(1, 2, 2, 6, "DeleteItem")},
+      {"Ctrl+Del", onSelection(1, 2, 2, 4, "DeleteRowsItem")},
       {"paste",
        [&] {
          QApplication::clipboard()->setText(QStringLiteral("x\r\ny\r\n"));
          Select(1, 2, 1, 2);
-         run("PasteItem");
+         Run("PasteItem");
        }},
-      {"cut",
-       [&] {
-         Select(1, 2, 2, 6);
-         run("CutItem");
-       }},
+      {"cut", onSelection(1, 2, 2, 6, "CutItem")},
       {"sort",
        [&] {
          Select(1, 2, 2, 6);
-         d->ShowModal = [](QDialog *dialog) {
-           auto *form = qobject_cast<TSortForm *>(dialog);
-           ASSERT_NE(form, nullptr);
-           form->Cols[0]->setCurrentIndex(0);
-           form->Dir[0]->setCurrentIndex(1);
-           form->SortButton->click();
-           form->Office97Button1->click();
-         };
-         run("SortingItem");
+         SortByADescendingWhenAsked();
+         Run("SortingItem");
        }},
-      {"\"Изчисти колоната\"",
-       [&] {
-         Select(2, 2, 2, 2);
-         run("ClearColumnsItem");
-       }},
+      {"\"Изчисти колоната\"", onSelection(2, 2, 2, 2, "ClearColumnsItem")},
       {"replace",
        [&] {
-         d->ReplaceClick();
-         auto *replace = d->findChild<TFindReplaceDialog *>(QStringLiteral("ReplaceDialog"));
+         auto *replace = OpenReplace("0", "5");
          ASSERT_NE(replace, nullptr);
-         replace->FindEdit->setText(QStringLiteral("0"));
-         replace->ReplaceEdit->setText(QStringLiteral("5"));
          Select(1, 2, 1, 2);
          replace->GlobalButton->click();
          replace->close();
@@ -801,29 +786,29 @@ TEST_F(ToolsTest, AnUndoHidesRowsOnlyByTheFilterActiveNow) {
   for (const Command &c : commands) {
     SCOPED_TRACE(c.what);
     AddFilter(QStringLiteral("(AND) Col2 : !30"));
-    ASSERT_EQ(hidden(), (std::vector<int>{3, 5}));
+    ASSERT_EQ(HiddenRows(), (std::vector<int>{3, 5}));
     c.run();
     ASSERT_NE(std::make_pair(Cells(1, 2, 6), Cells(2, 2, 6)), std::make_pair(a0, b0));
     deleteAllConditions();
-    ASSERT_TRUE(hidden().empty());
-    run("UndoItem");
+    ASSERT_TRUE(HiddenRows().empty());
+    Run("UndoItem");
     EXPECT_EQ(Cells(1, 2, 6), a0);
     EXPECT_EQ(Cells(2, 2, 6), b0);
-    EXPECT_TRUE(hidden().empty()) << hidden().size();
+    EXPECT_TRUE(HiddenRows().empty()) << HiddenRows().size();
     Select(1, 2, 2, 6);
-    run("CopyValuesItem");
+    Run("CopyValuesItem");
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t10\r\n2\t30\r\n3\t20\r\n4\t30\r\n5\t40\r\n"));
   }
   // Another filter applied since the step: it alone hides rows (A above 3: rows 2 to 4 hidden).
   AddFilter(QStringLiteral("(AND) Col2 : !30"));
   Select(1, 2, 2, 6);
-  run("DeleteItem");
+  Run("DeleteItem");
   deleteAllConditions();
   AddFilter(QStringLiteral("(AND) Col1 : >3"));
-  run("UndoItem");
+  Run("UndoItem");
   EXPECT_EQ(Cells(1, 2, 6), a0);
   EXPECT_EQ(Cells(2, 2, 6), b0);
-  const std::vector<int> hid = hidden();
+  const std::vector<int> hid = HiddenRows();
   EXPECT_EQ(std::vector<int>(hid.begin(), std::find_if(hid.begin(), hid.end(), [](int r) { return r > 6; })),
             (std::vector<int>{2, 3, 4}));
   EXPECT_TRUE(d->FilterMenu->actions()[0]->isChecked());

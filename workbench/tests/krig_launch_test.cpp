@@ -7,6 +7,7 @@
 
 #include "Optimization.h"
 #include "analysiswindows.h"
+#include "dataform_support.h"
 #include "kriggui.h"
 #include "modelfit.h"
 #include "modelhandoff.h"
@@ -33,18 +34,7 @@ protected:
   // Columns x1, x2 and y = sin(3 x1) + x2^2 on 18 rows (x1 in 0, 0.2 .. 1; x2 in 0, 0.5, 1);
   // the kriging command chooses x1 and x2 as inputs and y as the output.
   void FillTable() {
-    ox::TDataTable &t = d->Table();
-    t.ColumnDescriptors[1] = "x1;n;";
-    t.ColumnDescriptors[2] = "x2;n;";
-    t.ColumnDescriptors[3] = "y;n;";
-    for (int i = 0; i < 18; ++i) {
-      const double a = (i % 6) / 5.0, b = (i / 6) / 2.0;
-      t.Odata.SetCell(1, 2 + i, vcl::FloatToStr(a));
-      t.Odata.SetCell(2, 2 + i, vcl::FloatToStr(b));
-      t.Odata.SetCell(3, 2 + i, vcl::FloatToStr(std::sin(3 * a) + b * b));
-    }
-    t.ShowNames();
-    t.RefreshUsedRange();
+    dftest::PutKrigingData(d->Table());
     d->SelectColumnsHook = [](const std::string &key, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
                               std::vector<int> &c, int &na, int &nb, int &nc) {
       EXPECT_EQ(key, "krig");

@@ -95,6 +95,24 @@ protected:
     Choose("optim", col);
     return qobject_cast<TOptimization *>(d->OptimButtonClick());
   }
+  // The optimisation window of model column col with the point file of the table's columns 24
+  // and 25, activated as the user opens it (it then evaluates the user's points).
+  void PointFileOptimisation(int col, TOptimization *&opt) {
+    d->SelectColumnsHook = [col](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                                 std::vector<int> &cons, int &na, int &nb, int &nc) {
+      a = {col};
+      b = {24, 25};
+      cons.clear();
+      na = 1;
+      nb = 2;
+      nc = 0;
+    };
+    opt = qobject_cast<TOptimization *>(d->OptimButtonClick());
+    ASSERT_NE(opt, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+    opt->FormActivate();
+    ASSERT_EQ(opt->CurrentJob.omethd, omUSERFILE);
+  }
   // The contour map, or the mixture triangle for a mixture model.
   TContPlots3d *Surface(int col, bool mixture = false) {
     Choose("contplots3d", col);
@@ -530,20 +548,8 @@ TEST_F(ModelWindows, AScriptModelGivesItsValueOrItsErrorInEveryPlace) {
 
       // The optimisation window, with the point file of the data columns: the point's value, or
       // its log line with the reason and nothing in the histories.
-      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
-                                std::vector<int> &cons, int &na, int &nb, int &nc) {
-        a = {1};
-        b = {24, 25};
-        cons.clear();
-        na = 1;
-        nb = 2;
-        nc = 0;
-      };
-      auto *opt = qobject_cast<TOptimization *>(d->OptimButtonClick());
-      ASSERT_NE(opt, nullptr) << messages.join(QLatin1Char('|')).toStdString();
-      ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
-      opt->FormActivate();
-      ASSERT_EQ(opt->CurrentJob.omethd, omUSERFILE);
+      TOptimization *opt = nullptr;
+      ASSERT_NO_FATAL_FAILURE(PointFileOptimisation(1, opt));
       opt->Office97Button1Click();
       const QString log = opt->RichEdit1->toPlainText();
       if (fails) {
@@ -641,20 +647,8 @@ TEST_F(ModelWindows, AnEvaluationWhileAScriptModelRunsLeavesThatScriptsPointAlon
   Model(2, "other", other);
   Grid().SetCell(24, 2, "2");
   Grid().SetCell(25, 2, "3");
-  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
-                            std::vector<int> &cons, int &na, int &nb, int &nc) {
-    a = {1};
-    b = {24, 25};
-    cons.clear();
-    na = 1;
-    nb = 2;
-    nc = 0;
-  };
-  auto *opt = qobject_cast<TOptimization *>(d->OptimButtonClick());
-  ASSERT_NE(opt, nullptr) << messages.join(QLatin1Char('|')).toStdString();
-  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
-  opt->FormActivate();
-  ASSERT_EQ(opt->CurrentJob.omethd, omUSERFILE);
+  TOptimization *opt = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PointFileOptimisation(1, opt));
   oxgrid::Value meanwhile;
   bool evaluated = false;
   QTimer during;

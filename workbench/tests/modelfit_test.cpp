@@ -4,15 +4,14 @@
 // kriging and radial-basis routines are stand-ins that record their calls.
 #include "shell_fixture.h"
 
+#include "dataform_support.h"
 #include "modelfit.h"
 #include "modelload.h"
 #include "rbf.h"
 #include "oxtest.h"
 
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -222,23 +221,10 @@ TEST_F(ModelFitTest, ANonNumericCellIsAParseMessage) {
 // width of 25 made its kernel matrix singular.
 TEST_F(ModelFitTest, RadialBasisColumnKeepsTheMeaningOfItsWidth) {
   ox::SurrogateRoutines() = saved;
-  std::ifstream in(oxtest::DataPath("rbf_width_meaning.txt"));
-  std::map<std::string, std::vector<std::string>> ref;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream ss(line);
-    std::string key;
-    ss >> key;
-    for (std::string v; ss >> v;) ref[key].push_back(v);
-  }
+  std::map<std::string, std::vector<std::string>> ref = dftest::RbfWidthReference();
   ASSERT_EQ(ref["y"].size(), 12u);
-  const int x1[] = {100, 130, 160, 190, 220, 115, 145, 175, 205, 130, 190, 160};
-  const int x2[] = {20, 25, 30, 35, 40, 37, 22, 39, 24, 33, 28, 21};
   ox::TDataTable &t = d->Table();
-  for (int i = 0; i < 12; ++i) {
-    t.Odata.SetCell(1, i + 2, std::to_string(x1[i]));
-    t.Odata.SetCell(2, i + 2, std::to_string(x2[i]));
-    t.Odata.SetCell(3, i + 2, ref["y"][static_cast<size_t>(i)]);
-  }
+  dftest::PutRbfWidthObservations(t, ref["y"]);
   const std::vector<std::string> head = {"type = rbf_gaussian", "nvars = 2", "datain = A1:B12", "response = C1:C12",
                                          "rbf_lambda = -6"};
   struct Case {

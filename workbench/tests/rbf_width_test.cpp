@@ -9,11 +9,11 @@
 #include "shell_fixture.h"
 
 #include "contplots3d.h"
+#include "dataform_support.h"
 #include "dataformunit.h"
 #include "modeleditor.h"
 #include "modelhandoff.h"
 #include "optwindow.h"
-#include "oxtest.h"
 #include "rbf.h"
 
 #include <QCheckBox>
@@ -25,40 +25,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace {
-
-const int kX1[] = {100, 130, 160, 190, 220, 115, 145, 175, 205, 130, 190, 160};
-const int kX2[] = {20, 25, 30, 35, 40, 37, 22, 39, 24, 33, 28, 21};
 
 class RbfWidth : public DataTabTest {
 protected:
   oxgrid::GridData &Grid() { return d->Table().Odata; }
-  std::map<std::string, std::vector<std::string>> Reference() {
-    std::ifstream in(oxtest::DataPath("rbf_width_meaning.txt"));
-    std::map<std::string, std::vector<std::string>> ref;
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream ss(line);
-      std::string key;
-      ss >> key;
-      for (std::string v; ss >> v;) ref[key].push_back(v);
-    }
-    return ref;
-  }
   void Data() {
     // Room for the model columns, the cell of MODEL (column 75) and the points (76, 77).
     Grid().SetColCount(80);
     d->Table().GrowDescriptors();
     d->Table().SetFixedText();
-    const std::vector<std::string> y = Reference()["y"];
-    for (int i = 0; i < 12; ++i) {
-      Grid().SetCell(1, i + 2, std::to_string(kX1[i]));
-      Grid().SetCell(2, i + 2, std::to_string(kX2[i]));
-      Grid().SetCell(3, i + 2, y.at(static_cast<size_t>(i)));
-    }
+    dftest::PutRbfWidthObservations(d->Table(), dftest::RbfWidthReference()["y"]);
   }
   int Column(const std::string &name, const std::vector<std::string> &lines) {
     return ox::SaveToTable(d->Table(), [&] {
@@ -114,7 +93,7 @@ protected:
 // without a line (README, earlier versions) as with "rbf_units = range".
 TEST_F(RbfWidth, EveryWriterOfAColumnMeansTheSameWidth) {
   Data();
-  const std::map<std::string, std::vector<std::string>> ref = Reference();
+  const std::map<std::string, std::vector<std::string>> ref = dftest::RbfWidthReference();
   const std::vector<std::string> head = {"nvars = 2", "datain = A1:B12", "response = C1:C12", "rbf_lambda = -6",
                                          "lvar1 = 100", "uvar1 = 220", "lvar2 = 20", "uvar2 = 40"};
   struct Case {

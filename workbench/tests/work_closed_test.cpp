@@ -23,6 +23,7 @@
 #include "OrvexMathLib.h"
 #include "analysiswindows.h"
 #include "contplots3d.h"
+#include "dataform_support.h"
 #include "kriggui.h"
 #include "modelfit.h"
 #include "optwindow.h"
@@ -53,6 +54,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -169,41 +171,40 @@ protected:
     }
   }
 
-  // A regression model of two variables in column 3 of the first table.
-  void RegressionModel() {
+  // A model column of the first table: column col named name, its lines from the first data row.
+  void ModelColumn(int col, const std::string &name, const std::vector<std::string> &lines) {
     ox::TDataTable &t = d->Table();
-    t.ColumnDescriptors[3] = "y;m;";
-    const char *lines[] = {"type = regression", "nvars = 2", "b0 = 1", "b1 = 2", "b2 = -1", "b1,2 = 0.5",
-                           "lvar1 = 0", "uvar1 = 4", "lvar2 = -1", "uvar2 = 1"};
-    for (int k = 0; k < 10; ++k) t.Odata.SetCell(3, 2 + k, lines[k]);
+    t.ColumnDescriptors[col] = name + ";m;";
+    for (size_t k = 0; k < lines.size(); ++k) t.Odata.SetCell(col, 2 + static_cast<int>(k), lines[k]);
     t.ShowNames();
     t.RefreshUsedRange();
   }
-  // x1, x2 and y = sin(3 x1) + x2^2 on 18 rows in columns 1 to 3 of the first table.
-  void KrigingData() {
-    ox::TDataTable &t = d->Table();
-    t.ColumnDescriptors[1] = "x1;n;";
-    t.ColumnDescriptors[2] = "x2;n;";
-    t.ColumnDescriptors[3] = "y;n;";
-    for (int i = 0; i < 18; ++i) {
-      const double a = (i % 6) / 5.0, b = (i / 6) / 2.0;
-      t.Odata.SetCell(1, 2 + i, vcl::FloatToStr(a));
-      t.Odata.SetCell(2, 2 + i, vcl::FloatToStr(b));
-      t.Odata.SetCell(3, 2 + i, vcl::FloatToStr(std::sin(3 * a) + b * b));
-    }
-    t.ShowNames();
-    t.RefreshUsedRange();
+  // A regression model of two variables in column 3 of the first table.
+  void RegressionModel() {
+    ModelColumn(3, "y", {"type = regression", "nvars = 2", "b0 = 1", "b1 = 2", "b2 = -1", "b1,2 = 0.5", "lvar1 = 0",
+                         "uvar1 = 4", "lvar2 = -1", "uvar2 = 1"});
+  }
+  // The columns the next command takes, as its column dialog gives them: the lists a, b and c
+  // as the command reads them (a model column in a; the kriging output in b, its inputs in c),
+  // each count the length of its list.
+  void Choose(std::vector<int> a, std::vector<int> b, std::vector<int> c) {
+    d->SelectColumnsHook = [a, b, c](const std::string &, const ox::TDataTable &, std::vector<int> &ia,
+                                     std::vector<int> &ib, std::vector<int> &ic, int &na, int &nb, int &nc) {
+      ia = a, ib = b, ic = c;
+      na = static_cast<int>(a.size()), nb = static_cast<int>(b.size()), nc = static_cast<int>(c.size());
+    };
+  }
+  // The response-surface window of the regression model, opened by the contour command.
+  TContPlots3d *RegressionSurface() {
+    RegressionModel();
+    Choose({3}, {}, {});
+    return qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
   }
   // A kriging model without hyper-parameters over A1:B18 -> C1:C18 in column 4.
   void KrigingModel() {
-    KrigingData();
-    ox::TDataTable &t = d->Table();
-    t.ColumnDescriptors[4] = "K;m;";
-    const char *lines[] = {"type = kriging", "nvars = 2", "lvar1 = 0", "uvar1 = 1", "lvar2 = 0", "uvar2 = 1",
-                           "datain = A1:B18", "response = C1:C18"};
-    for (int k = 0; k < 8; ++k) t.Odata.SetCell(4, 2 + k, lines[k]);
-    t.ShowNames();
-    t.RefreshUsedRange();
+    dftest::PutKrigingData(d->Table());
+    ModelColumn(4, "K", {"type = kriging", "nvars = 2", "lvar1 = 0", "uvar1 = 1", "lvar2 = 0", "uvar2 = 1",
+                         "datain = A1:B18", "response = C1:C18"});
   }
 
   // Starts the work; the window it runs in, or null (MODEL has none). Returns once the work has
@@ -212,13 +213,7 @@ protected:
     QPointer<QWidget> window;
     switch (work) {
     case Work::SurfaceGrid: {
-      RegressionModel();
-      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
-                                std::vector<int> &c, int &na, int &nb, int &nc) {
-        a = {3}, c = {};
-        na = 1, nb = 0, nc = 0;
-      };
-      auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
+      auto *w = RegressionSurface();
       if (!w) return window;
       window = w;
       made = true;
@@ -231,13 +226,7 @@ protected:
       return window;
     }
     case Work::SurfaceOptimisation: {
-      RegressionModel();
-      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
-                                std::vector<int> &c, int &na, int &nb, int &nc) {
-        a = {3}, c = {};
-        na = 1, nb = 0, nc = 0;
-      };
-      auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
+      auto *w = RegressionSurface();
       if (!w) return window;
       window = w;
       made = true;
@@ -261,12 +250,8 @@ protected:
       return window;
     }
     case Work::KrigingTuning: {
-      KrigingData();
-      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
-                                std::vector<int> &c, int &na, int &nb, int &nc) {
-        a = {}, b = {3}, c = {1, 2};
-        na = 0, nb = 1, nc = 2;
-      };
+      dftest::PutKrigingData(d->Table());
+      Choose({}, {3}, {1, 2});
       auto *w = qobject_cast<TKrigGui *>(d->LaunchAnalysis("krig"));
       if (!w) return window;
       window = w;
@@ -296,11 +281,7 @@ protected:
         retuneStopped = aborted();
         retuning = false;
       };
-      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
-                                std::vector<int> &c, int &na, int &nb, int &nc) {
-        a = {4}, c = {};
-        na = 1, nb = 0, nc = 0;
-      };
+      Choose({4}, {}, {});
       auto *w = qobject_cast<TOptimization *>(d->OptimButtonClick());
       if (!w) return window;
       window = w;
@@ -344,13 +325,8 @@ protected:
       TCalcHelper::Instance().Shutdown();
       qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QStringLiteral("slow_helper.py")).toLocal8Bit());
       TModelProgress::DelayMs() = 0;
-      ox::TDataTable &t = d->Table();
-      t.ColumnDescriptors[3] = "W;m;";
-      const char *lines[] = {"type = excel", "nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = 0", "uvar2 = 4",
-                             "excelfile = book.ods", "varref1 = A1", "varref2 = A2", "resref1 = B1"};
-      for (int k = 0; k < 10; ++k) t.Odata.SetCell(3, 2 + k, lines[k]);
-      t.ShowNames();
-      t.RefreshUsedRange();
+      ModelColumn(3, "W", {"type = excel", "nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = 0", "uvar2 = 4",
+                           "excelfile = book.ods", "varref1 = A1", "varref2 = A2", "resref1 = B1"});
       auto progressShown = [] {
         for (QWidget *w : QApplication::topLevelWidgets())
           if (w->objectName() == QLatin1String("ModelProgress") && w->isVisible()) return true;

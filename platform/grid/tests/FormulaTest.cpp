@@ -62,6 +62,19 @@ protected:
   FormulaEngine engine;
 };
 
+// The fields of a line of a reference table, split at each tab: an empty field stays, a last
+// one after a final tab included.
+std::vector<std::string> TabFields(const std::string &line) {
+  std::vector<std::string> f;
+  for (size_t from = 0;;) {
+    const size_t tab = line.find('\t', from);
+    f.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+    if (tab == std::string::npos) break;
+    from = tab + 1;
+  }
+  return f;
+}
+
 } // namespace
 
 // Operator precedence and associativity, as the table in FormulaParser.h states them.
@@ -451,13 +464,7 @@ TEST_F(Sheet, FunctionsAgreeWithReferenceValues) {
   int cases = 0;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f;
-    for (size_t from = 0;;) {
-      const size_t tab = line.find('\t', from);
-      f.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-      if (tab == std::string::npos) break;
-      from = tab + 1;
-    }
+    const std::vector<std::string> f = TabFields(line);
     ASSERT_GE(f.size(), 2u) << line;
     const bool exact = f.size() > 2;
     const std::string &formula = f[0], &want = exact ? f[2] : f[1];
@@ -551,13 +558,7 @@ TEST(MoneyFormulas, GiveTheExactDecimal) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f;
-    for (size_t from = 0;;) {
-      const size_t tab = line.find('\t', from);
-      f.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-      if (tab == std::string::npos) break;
-      from = tab + 1;
-    }
+    const std::vector<std::string> f = TabFields(line);
     if (line[0] == '@') {
       // A data cell: "@" letters digits TAB text, column A the grid's first data column.
       ASSERT_EQ(f.size(), 2u) << line;

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 # The expected cells of the table-driven test of references following their cells
 # (workbench/tests/dataform_references_test.cpp), made with LibreOffice Calc headless through UNO:
-#   /usr/bin/python3 workbench/tests/data/references_libreoffice.py > /tmp/fixture.inc
+#   cd workbench/tests/data && /usr/bin/python3 references_libreoffice.py > references_libreoffice.txt
 # It lays down the test's block in a fresh sheet (the grid function MODEL("H"; x1; x2) stands as
 # the formula it computes, x1*$C$6+x2*SUM($B$1:$B$5); the model's "datain" and "response" as
 # SUM formulas below its text, whose ranges give the expected range texts), runs each scenario
 # (sort, insert, delete, move, copy) and prints every cell of A1:L22: its formula or text and its
 # value, "#REF!" written for a reference that LibreOffice writes with "#REF!" in one of its parts.
+# Each scenario is a line "scenario TAB name", then a line a cell: cell TAB formula or text TAB
+# the formula's value (0 for a text or an error) TAB 1 where the value is an error, else 0.
 import re, subprocess, sys, time, uno
 from com.sun.star.beans import PropertyValue
 from com.sun.star.table import TableSortField
@@ -100,12 +102,16 @@ def dump(name, sh):
             if f.startswith("response = "): f = "response = " + ranges["response"]
             if f.startswith("="):
                 err = cell.getError() != 0
-                out.append('{"%s", "%s", %s, %s}' % (a, ref_text(f).replace('"', '\\"'), "0" if err else repr(cell.getValue()), "true" if err else "false"))
+                out.append([a, ref_text(f), "0" if err else repr(cell.getValue()), "1" if err else "0"])
             else:
-                out.append('{"%s", "%s", 0, false}' % (a, f))
-    print('    {"%s",\n     {%s}},' % (name, ",\n      ".join(out)))
+                out.append([a, f, "0", "0"])
+    print("scenario\t" + name)
+    for fields in out:
+        print("\t".join(fields))
 
 p, desktop = connect()
+print("# The expected cells of dataform_references_test.cpp after each change, as LibreOffice Calc computes them")
+print("# (references_libreoffice.py): scenario TAB name, then cell TAB formula or text TAB value TAB error.")
 try:
     for name, run in SCENARIOS:
         doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (pv("Hidden", True),))

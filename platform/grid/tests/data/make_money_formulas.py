@@ -27,10 +27,9 @@ import decimal
 import random
 import re
 import sys
-import tempfile
 from fractions import Fraction as F
 
-from make_reference_formulas import start_calc
+from make_reference_formulas import calc_results
 
 D = decimal.Decimal
 decimal.getcontext().prec = 60
@@ -404,38 +403,17 @@ def exact_of(text):
 
 
 def calc_values(formulas):
-    with tempfile.TemporaryDirectory() as tmp:
-        proc, doc = start_calc(tmp)
-        try:
-            sheet = doc.Sheets.getByIndex(0)
-            for ref, v in DATA.items():
-                c = sheet.getCellRangeByName(ref)
-                if v.startswith('='):
-                    c.setFormula(v)
-                elif re.fullmatch(r'-?[0-9]+(\.[0-9]+)?', v):
-                    c.setValue(float(v))
-                else:
-                    c.setString(v)
-            # The cases below the data, one a row, in column AZ.
-            for i, f in enumerate(formulas):
-                sheet.getCellByPosition(51, 60 + i).setFormula(f)
-            doc.calculateAll()
-            formats = doc.NumberFormats
-            out = []
-            for i in range(len(formulas)):
-                c = sheet.getCellByPosition(51, 60 + i)
-                if c.getError():
-                    out.append(c.getString())
-                elif c.FormulaResultType2 == 2:
-                    out.append(c.getString())
-                elif formats.getByKey(c.NumberFormat).Type & 1024:
-                    out.append('TRUE' if c.getValue() else 'FALSE')
-                else:
-                    out.append(repr(c.getValue()))
-            return out
-        finally:
-            doc.close(True)
-            proc.terminate()
+    def lay_data(sheet):
+        for ref, v in DATA.items():
+            c = sheet.getCellRangeByName(ref)
+            if v.startswith('='):
+                c.setFormula(v)
+            elif re.fullmatch(r'-?[0-9]+(\.[0-9]+)?', v):
+                c.setValue(float(v))
+            else:
+                c.setString(v)
+    # The cases below the data, one a row, in column AZ.
+    return calc_results(lay_data, 51, 60, formulas)
 
 
 def main():

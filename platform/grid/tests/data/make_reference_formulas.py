@@ -239,33 +239,43 @@ def start_calc(tmp):
     return proc, desktop.loadComponentFromURL('private:factory/scalc', '_blank', 0, (hidden,))
 
 
-def calc_values(formulas):
+def result_text(cell, formats):
+    """A formula cell's result as the tables write it: an error's or a text's string, TRUE or
+    FALSE for a logical value, else the number at full precision."""
+    if cell.getError():
+        return cell.getString()
+    if cell.FormulaResultType2 == 2:  # a text
+        return cell.getString()
+    if formats.getByKey(cell.NumberFormat).Type & 1024:  # a logical value
+        return 'TRUE' if cell.getValue() else 'FALSE'
+    return repr(cell.getValue())
+
+
+def calc_results(lay_data, col, row, formulas):
+    """Calc's result of each formula (result_text), the formulas one a row from the cell (col,
+    row) of a fresh sheet whose data cells lay_data(sheet) has set."""
     with tempfile.TemporaryDirectory() as tmp:
         proc, doc = start_calc(tmp)
         try:
             sheet = doc.Sheets.getByIndex(0)
-            for ref, v in DATA.items():
-                c = sheet.getCellRangeByName(ref)
-                c.setString(v) if isinstance(v, str) else c.setValue(v)
+            lay_data(sheet)
             for i, f in enumerate(formulas):
-                sheet.getCellByPosition(10, i).setFormula(f)
+                sheet.getCellByPosition(col, row + i).setFormula(f)
             doc.calculateAll()
             formats = doc.NumberFormats
-            out = []
-            for i in range(len(formulas)):
-                c = sheet.getCellByPosition(10, i)
-                if c.getError():
-                    out.append(c.getString())
-                elif c.FormulaResultType2 == 2:  # a text
-                    out.append(c.getString())
-                elif formats.getByKey(c.NumberFormat).Type & 1024:  # a logical value
-                    out.append('TRUE' if c.getValue() else 'FALSE')
-                else:
-                    out.append(repr(c.getValue()))
-            return out
+            return [result_text(sheet.getCellByPosition(col, row + i), formats) for i in range(len(formulas))]
         finally:
             doc.close(True)
             proc.terminate()
+
+
+def calc_values(formulas):
+    def lay_data(sheet):
+        for ref, v in DATA.items():
+            c = sheet.getCellRangeByName(ref)
+            c.setString(v) if isinstance(v, str) else c.setValue(v)
+    # The cases in column K, from its first row.
+    return calc_results(lay_data, 10, 0, formulas)
 
 
 def main():
