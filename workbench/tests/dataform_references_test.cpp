@@ -195,7 +195,9 @@ TEST_F(ReferencesTest, EveryCellReadsWhatItMeantThroughEachChangeAndUndo) {
       const std::string text = t->Odata.Cell(col, row);
       SCOPED_TRACE(e.cell + " " + text);
       const bool model = text.rfind("=MODEL(", 0) == 0;
-      if (!model) EXPECT_EQ(text, e.text);
+      if (!model) {
+        EXPECT_EQ(text, e.text);
+      }
       if (e.text[0] != '=') continue;
       const double v = Value(col, row);
       if (e.error) {
@@ -210,7 +212,9 @@ TEST_F(ReferencesTest, EveryCellReadsWhatItMeantThroughEachChangeAndUndo) {
     // No cell besides LibreOffice's holds a text.
     for (int col = 1; col <= 12; ++col)
       for (int row = 2; row <= 23; ++row)
-        if (!seen[col][row]) EXPECT_EQ(t->Odata.Cell(col, row), "") << "column " << col << ", row " << row - 1;
+        if (!seen[col][row]) {
+          EXPECT_EQ(t->Odata.Cell(col, row), "") << "column " << col << ", row " << row - 1;
+        }
     if (s.name.find("delete the total row") != std::string::npos ||
         s.name.find("delete a column inside") != std::string::npos) {
       // The spreadsheet model lost cells of its formula: a message names it.

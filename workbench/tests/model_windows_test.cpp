@@ -544,7 +544,9 @@ TEST_F(ModelWindows, AScriptModelGivesItsValueOrItsErrorInEveryPlace) {
       // The same point again: from the database when it holds the point, else from the script.
       const oxgrid::Value again = Eval("=MODEL(\"" + Letter(1) + point);
       EXPECT_EQ(again.IsNumber(), !fails);
-      if (!fails) EXPECT_DOUBLE_EQ(again.num, c.value);
+      if (!fails) {
+        EXPECT_DOUBLE_EQ(again.num, c.value);
+      }
 
       // The optimisation window, with the point file of the data columns: the point's value, or
       // its log line with the reason and nothing in the histories.
