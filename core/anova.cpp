@@ -573,12 +573,14 @@ size_t UsableProcessors() {
 // thread is done with the column it takes every chunk left, so that a helper that starts late ends
 // without touching the texts or the codes. Helpers are bounded by the processors the process may
 // use and by the rows: none below kRowsForHelper rows (a short column is coded on the calling
-// thread alone), then one, and one more per kRowsPerMoreHelpers rows (four for a million rows: the
-// calling thread sums every row, and codes only the chunks no helper has taken when it meets them).
+// thread alone), then one, and one more per kRowsPerMoreHelpers rows (eight for a million rows where
+// the processors allow: the calling thread sums every row, and codes only the chunks no helper has
+// taken when it meets them; with many levels the coding keeps pace with the sums only when spread
+// that wide).
 class ChunkedColumnCoder {
 public:
   static constexpr size_t kChunk = 16 * OneWayPass::kBlock;  // rows
-  static constexpr size_t kRowsForHelper = 4 * kChunk, kRowsPerMoreHelpers = size_t(1) << 18;
+  static constexpr size_t kRowsForHelper = 4 * kChunk, kRowsPerMoreHelpers = size_t(1) << 17;
 
   ChunkedColumnCoder(const TStringSMatrix &texts, TLevelCoding &coding)
       : shared_(std::make_shared<Shared>(texts.data(), texts.size())), column_(&coding.names) {
