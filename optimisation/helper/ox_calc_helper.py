@@ -246,6 +246,16 @@ class Office:
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
 
+    def answers(self):
+        """LibreOffice answers a call over its pipe. A LibreOffice that was killed can still be
+        running for the system for a while (its exit under way, not yet to be collected): a call
+        then fails, or waits only until the system closes its pipe."""
+        try:
+            self.desktop.getCurrentComponent()
+            return True
+        except Exception:
+            return False
+
     def kill(self):
         """Ends LibreOffice at once and removes its profile (also from the watcher thread)."""
         if self.proc is not None and self.proc.poll() is None:
@@ -361,9 +371,12 @@ class Calc:
                 self.abandoned = False
                 self.forget_office()
                 raise RuntimeError("изчислението е спряно")
-            if self.office is None or self.office.alive():
+            # A failure of the workbook itself, unless LibreOffice has gone (or is going) under it.
+            if self.office is None or (self.office.alive() and self.office.answers()):
                 raise
+        gone = self.office
         self.forget_office()
+        gone.kill()  # collected once its exit is over, its profile removed
         self.notice = "LibreOffice спря неочаквано и беше стартиран отново"
         return work()
 
