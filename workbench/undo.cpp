@@ -150,17 +150,20 @@ bool TUndoStore::Undo(TDataTable &table) {
       if (!nameRowInBlock) g.SetCell(col, TDataTable::kNameRow, GetDescriptorField(s.descriptors[col - s.c], 1));
     }
   const int lastRow = std::min(s.b, g.RowCount() - 1), lastCol = std::min(s.d, g.ColCount() - 1);
-  if (s.movedRowsStep) g.MoveRowTexts(std::max(s.c, 1), lastCol, s.a, s.movedRows, s.back);
-  for (int r = std::max(s.a, 1); r <= lastRow && !s.movedRowsStep; ++r)
-    for (int col = std::max(s.c, 1); col <= lastCol; ++col) {
-      // Row 0 (letters) and column 0 (row labels) are the grid's own.
-      const int i = r - s.a, j = col - s.c;
-      const size_t at = static_cast<size_t>(i);
-      const std::string_view text = i < h && j < w && at < s.cells[static_cast<size_t>(j)].size()
-                                        ? s.cells[static_cast<size_t>(j)][at].View()
-                                        : std::string_view();
-      if (g.CellView(col, r) != text) g.SetCell(col, r, text);
-    }
+  if (s.movedRowsStep) {
+    g.MoveRowTexts(std::max(s.c, 1), lastCol, s.a, s.movedRows, s.back);
+  } else {
+    for (int r = std::max(s.a, 1); r <= lastRow; ++r)
+      for (int col = std::max(s.c, 1); col <= lastCol; ++col) {
+        // Row 0 (letters) and column 0 (row labels) are the grid's own.
+        const int i = r - s.a, j = col - s.c;
+        const size_t at = static_cast<size_t>(i);
+        const std::string_view text = i < h && j < w && at < s.cells[static_cast<size_t>(j)].size()
+                                          ? s.cells[static_cast<size_t>(j)][at].View()
+                                          : std::string_view();
+        if (g.CellView(col, r) != text) g.SetCell(col, r, text);
+      }
+  }
   for (const TOldCellText &t : s.rewritten)
     if (g.InGrid(t.col, t.row)) g.SetCell(t.col, t.row, t.text);
   if (s.belowFrom >= 0)
