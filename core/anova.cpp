@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -108,18 +109,26 @@ namespace anova_coding {
 // text, which the coder keeps in an arena of its own beside the table (texts of many levels lie
 // close together there, not each in an allocation of its own). No text is copied but a new
 // level's. The previous row's level is tried first (data often come sorted by level).
+// A coder may follow another (its base), which no longer changes: a text the base has keeps the
+// base's number, looked up in the base's table, and the levels new to both are numbered on from the
+// base's, in this coder's table. Several coders share the levels of one base without copying them.
 class LevelCoder {
 public:
   // names (when given) receives each level's text; without, the coder only counts the levels (a
   // helper's coder, whose levels are named by the column's coder).
   explicit LevelCoder(TStringsVector *names) : names_(names) { slots_.assign(kFirstSlots, Slot{}); }
+  LevelCoder(const LevelCoder &) = delete;  // it refers to itself (lastFrom_)
+  LevelCoder &operator=(const LevelCoder &) = delete;
+
+  // This coder, which has no levels yet, follows base, which must not change while this coder is
+  // used.
+  void Follow(const LevelCoder *base) {
+    base_ = base;
+    levels_ = base->levels_;
+  }
 
   // The levels so far.
   size_t Levels() const { return levels_; }
-  // Room for this many levels without the table growing.
-  void Reserve(size_t levels) {
-    while (2 * levels > slots_.size()) Grow();
-  }
 
   // The number of s, adding it as a new level when it has not occurred before. Finding a short
   // text met before is inlined into the caller's loop; the rest is not.
@@ -137,6 +146,13 @@ public:
     }
     const Key k{w[0], w[1], len};
     if (last_.id != kFree && last_.key == k) return last_.id;
+    if (base_) {
+      if (const Slot *found = base_->FindShort(k)) {
+        last_ = *found;
+        lastFrom_ = base_;
+        return found->id;
+      }
+    }
     const size_t mask = slots_.size() - 1;
     for (size_t at = Home(k) & mask;; at = (at + 1) & mask) {
       const Slot &slot = slots_[at];
@@ -144,6 +160,7 @@ public:
         return Add(k, s, at);
       if (slot.key == k) {
         last_ = slot;
+        lastFrom_ = this;
         return slot.id;
       }
     }
@@ -205,15 +222,41 @@ private:
       differ = (Word(a + i, 8) ^ Word(b + i, 8)) | (Word(a + i + 8, 8) ^ Word(b + i + 8, 8));
     return differ == 0;
   }
-  // The slot's level is the long text s, whose key is k.
+  // The slot (of this coder's table) holds the long text s, whose key is k.
   bool SameLong(const Slot &slot, const Key &k, const std::string &s) const {
     return slot.key.w0 == k.w0 && slot.key.size == k.size && SameBytes(arena_.data() + slot.key.w1, s.data(), s.size());
+  }
+
+  // The slot of the short text keyed k in this coder's own table; null when it has none.
+  const Slot *FindShort(const Key &k) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Home(k) & mask;; at = (at + 1) & mask) {
+      const Slot &slot = slots_[at];
+      if (slot.id == kFree) return nullptr;
+      if (slot.key == k) return &slot;
+    }
+  }
+  // The slot of the long text s keyed k in this coder's own table; null when it has none.
+  const Slot *FindLong(const Key &k, const std::string &s) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Home(k) & mask;; at = (at + 1) & mask) {
+      const Slot &slot = slots_[at];
+      if (slot.id == kFree) return nullptr;
+      if (SameLong(slot, k, s)) return &slot;
+    }
   }
 
   // A text of 16 bytes or more (or not in its own buffer).
   [[gnu::noinline]] uint32_t CodeLong(const std::string &s) {
     const Key k{HashBytes(s.data(), s.size()), 0, s.size() | kLongFlag};
-    if (last_.id != kFree && SameLong(last_, k, s)) return last_.id;
+    if (last_.id != kFree && lastFrom_->SameLong(last_, k, s)) return last_.id;
+    if (base_) {
+      if (const Slot *found = base_->FindLong(k, s)) {
+        last_ = *found;
+        lastFrom_ = base_;
+        return found->id;
+      }
+    }
     const size_t mask = slots_.size() - 1;
     for (size_t at = Home(k) & mask;; at = (at + 1) & mask) {
       const Slot &slot = slots_[at];
@@ -221,6 +264,7 @@ private:
         return Add(k, s, at);
       if (SameLong(slot, k, s)) {
         last_ = slot;
+        lastFrom_ = this;
         return slot.id;
       }
     }
@@ -235,7 +279,8 @@ private:
       arena_.append(s);
     }
     slots_[at] = last_ = Slot{k, added};
-    if (2 * levels_ > slots_.size()) Grow();
+    lastFrom_ = this;
+    if (2 * (levels_ - BaseLevels()) > slots_.size()) Grow();
     return added;
   }
 
@@ -251,11 +296,16 @@ private:
     }
   }
 
+  // The levels of the base (numbered before this coder's own).
+  size_t BaseLevels() const { return base_ ? base_->levels_ : 0; }
+
   TStringsVector *names_;
-  size_t levels_ = 0;
+  const LevelCoder *base_ = nullptr;
+  size_t levels_ = 0;  // the base's and this coder's own
   std::vector<Slot> slots_;
   std::string arena_;  // the texts of the long levels, one after the other
-  Slot last_;  // the level found last
+  Slot last_;  // the level found last, in the table of lastFrom_ (this coder or its base)
+  const LevelCoder *lastFrom_ = this;
 };
 
 } // namespace anova_coding
@@ -554,19 +604,22 @@ size_t UsableProcessors() {
 }
 
 // The coding of column 0 of a long column of level texts, made in chunks of rows on several
-// threads. The calling thread takes the chunks from the first one on and codes them with the
-// column's coder, handing each block to the pass while it is in the cache; helpers take the chunks
-// from the last one back, so that the calling thread waits for none before it meets them. Then it
-// merges the chunks the helpers coded in row order and hands their blocks to the pass. A helper
-// codes its chunks with a coder of its own, numbering the levels in the order in which it meets
-// them; the merge gives each of the helper's levels that no earlier chunk held its number in the
-// column's coder at its first row in the chunk, and rewrites the chunk's codes when the helper's
-// numbers are not the column's. As the chunks are merged in row order, a level gets the number the
-// sequential coding gives it: in order of first occurrence. A helper starts coding once the calling
-// thread has coded chunk 0, and first takes that chunk's levels, in the order of their first rows
-// there, so that it numbers them as the column does: where every level occurs in chunk 0 (most
-// columns of levels), no code of a helper is rewritten and each merge is a look at the chunk's
-// count of levels.
+// threads. The calling thread codes chunk 0 with the column's coder, which then no longer changes:
+// the coders of the helpers, and the one the calling thread codes further chunks with, follow it
+// (LevelCoder::Follow), so that every thread numbers chunk 0's levels as the column does without
+// taking them again. Then the helpers take the chunks from chunk 1 on, each the first one no thread
+// has taken, while the calling thread hands chunk 0's blocks to the pass; it goes on through the
+// chunks in row order: one that no helper has taken it codes itself (with the column's numbers, the
+// chunks before it being merged), one a helper has coded it merges, and while a helper is coding
+// the one it has come to, it takes the first free chunk, if any, and codes it as a helper would
+// (so that with few helpers it codes its share, and it never waits while work is left). Each block
+// goes to the pass while it is in the cache.
+// A helper numbers the levels new to chunk 0 in the order in which it meets them; the merge gives
+// each of them that no earlier chunk held its number in the column at its first row in the chunk,
+// and rewrites the chunk's codes when the helper's numbers are not the column's. As the chunks are
+// merged in row order, a level gets the number the sequential coding gives it: in order of first
+// occurrence. Where every level occurs in chunk 0 (most columns of levels), no code of a helper is
+// rewritten and each merge is a look at the chunk's count of levels.
 // Starting a thread can take milliseconds on a busy or virtualised machine, as long as coding a
 // million texts: the first helper starts the others before it codes, and the calling thread does
 // not wait for helpers to start or end. What the helpers use is shared with them; when the calling
@@ -574,16 +627,18 @@ size_t UsableProcessors() {
 // without touching the texts or the codes. Helpers are bounded by the processors the process may
 // use and by the rows: none below kRowsForHelper rows (a short column is coded on the calling
 // thread alone), then one, and one more per kRowsPerMoreHelpers rows (eight for a million rows where
-// the processors allow: the calling thread sums every row, and codes only the chunks no helper has
-// taken when it meets them; with many levels the coding keeps pace with the sums only when spread
-// that wide).
+// the processors allow: the calling thread sums every row; with many levels the coding keeps pace
+// with the sums only when spread that wide).
 class ChunkedColumnCoder {
 public:
   static constexpr size_t kChunk = 16 * OneWayPass::kBlock;  // rows
   static constexpr size_t kRowsForHelper = 4 * kChunk, kRowsPerMoreHelpers = size_t(1) << 17;
 
-  ChunkedColumnCoder(const TStringSMatrix &texts, TLevelCoding &coding)
-      : shared_(std::make_shared<Shared>(texts.data(), texts.size())), column_(&coding.names) {
+  // chunk: the rows of a chunk; helpers: the helper threads, kChosen for as many as the rows and
+  // the processors call for.
+  static constexpr size_t kChosen = SIZE_MAX;
+  ChunkedColumnCoder(const TStringSMatrix &texts, TLevelCoding &coding, size_t chunk = kChunk, size_t helpers = kChosen)
+      : shared_(std::make_shared<Shared>(texts.data(), texts.size(), chunk, helpers)), names_(&coding.names), column_(&coding.names) {
     // The first helper is started before the arrays are made, as a thread takes long to start; it
     // waits for them.
     if (shared_->helpers > 0) Shared::Start(shared_, 0);
@@ -622,29 +677,31 @@ private:
   enum : uint32_t { kFree, kTaken, kCoded, kCalling };
   struct Chunk {
     std::atomic<uint32_t> state{kFree};
-    // Set by the helper that coded the chunk: its number, its count of levels after the chunk, and
-    // whether the chunk has an empty row or the helper failed.
+    // Set by the thread that coded the chunk as a helper: its worker, the worker's count of levels
+    // after the chunk, and whether the chunk has an empty row or the coding failed.
     uint32_t worker = 0, after = 0;
     bool emptyRow = false, failed = false;
   };
   struct Worker {
     LevelCoder coder{nullptr};
-    // The column's number of each of the worker's levels (kUnnumbered until the merge meets it);
-    // how many are numbered, and whether toColumn[l] == l for each of them.
+    // The column's number of each of the worker's levels after chunk 0's (toColumn[l - first] for
+    // level l, kUnnumbered until the merge meets it); how many are numbered, and whether each of
+    // them has the worker's number.
     std::vector<uint32_t> toColumn;
     size_t numbered = 0;
     bool identical = true;
-    bool started = false;
   };
   static constexpr uint32_t kUnnumbered = UINT32_MAX;
 
   struct Shared {
-    Shared(const TStringsVector *rows, size_t n)
-        : rows(rows), n(n), chunks((n + kChunk - 1) / kChunk), state(std::make_unique<Chunk[]>(chunks)),
-          helpers(n < kRowsForHelper ? 0 : std::min(UsableProcessors() - 1, 1 + n / kRowsPerMoreHelpers)) {}
+    Shared(const TStringsVector *rows, size_t n, size_t chunk, size_t helpers)
+        : rows(rows), n(n), chunk(std::max<size_t>(chunk, 1)), chunks((n + this->chunk - 1) / this->chunk),
+          state(std::make_unique<Chunk[]>(chunks)),
+          helpers(helpers != kChosen ? helpers
+                  : n < kRowsForHelper ? 0
+                                       : std::min(UsableProcessors() - 1, 1 + n / kRowsPerMoreHelpers)) {}
 
-    // The coders of the helpers and of the calling thread (the last), made before the helpers
-    // code, so that they allocate nothing for the first levels they meet.
+    // The coders of the helpers and of the calling thread (the last).
     void MakeWorkers() {
       for (size_t w = 0; w <= helpers; ++w) workers.push_back(std::make_unique<Worker>());
     }
@@ -657,42 +714,32 @@ private:
       }
     }
 
-    // Helper 0 starts the others (the calling thread starts only helper 0).
+    // Helper 0 starts the others (the calling thread starts only helper 0). The helpers code once
+    // chunk 0 is coded (their coders follow the column's).
     void Help(const std::shared_ptr<Shared> &self, size_t w) {
       while (!ready.load(std::memory_order_acquire)) std::this_thread::yield();
       for (size_t other = 1; w == 0 && other < helpers && !stop.load(std::memory_order_relaxed); ++other)
         Start(self, other);
-      // Chunk 0's levels first (CodeNextFree): the calling thread codes that chunk.
-      while (!firstReady.load(std::memory_order_acquire) && !stop.load(std::memory_order_relaxed)) std::this_thread::yield();
+      while (!firstReady.load(std::memory_order_acquire)) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        std::this_thread::yield();
+      }
       while (CodeNextFree(w)) {
       }
     }
 
-    // Codes the last chunk no thread has taken with worker w's coder; false when none is left.
+    // Codes the first chunk no thread has taken with worker w's coder; false when none is left.
     bool CodeNextFree(size_t w) {
       for (;;) {
-        const size_t fromEnd = taken.fetch_add(1, std::memory_order_relaxed);
-        if (fromEnd >= chunks) return false;
-        const size_t k = chunks - 1 - fromEnd;
+        const size_t k = next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= chunks) return false;
         uint32_t expected = kFree;
         if (!state[k].state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) continue;
         Chunk &c = state[k];
         Worker &worker = *workers[w];
         c.worker = static_cast<uint32_t>(w);
         try {
-          if (!worker.started) {
-            worker.started = true;
-            // The levels of chunk 0, numbered as the column numbers them (in the order of their
-            // first rows there, where chunk 0's final codes name a level for the first time): the
-            // codes of this worker's chunks need no rewriting for them.
-            if (firstReady.load(std::memory_order_acquire)) {
-              worker.coder.Reserve(firstLevels);
-              for (size_t i = 0, end = std::min(n, kChunk); i < end; ++i)
-                if (code[i] == worker.toColumn.size()) worker.toColumn.push_back(worker.coder.Code(rows[i][0]));
-            }
-            worker.numbered = worker.toColumn.size();
-          }
-          c.emptyRow = !CodeRows(worker.coder, rows, code, k * kChunk, std::min(n, (k + 1) * kChunk));
+          c.emptyRow = !CodeRows(worker.coder, rows, code, k * chunk, std::min(n, (k + 1) * chunk));
         } catch (...) {
           c.failed = true;
           std::lock_guard<std::mutex> lock(errorLock);
@@ -715,17 +762,16 @@ private:
     }
 
     const TStringsVector *rows;
-    size_t n;
+    size_t n, chunk;
     uint32_t *code = nullptr;
     size_t chunks;
     std::unique_ptr<Chunk[]> state;
     size_t helpers;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::atomic<size_t> taken{0};  // chunks the helpers took, from the last one back
+    std::atomic<size_t> next{1};  // the chunk from which a helper looks for a free one
     std::atomic<bool> stop{false};
-    std::atomic<bool> ready{false};  // workers and code made
-    std::atomic<bool> firstReady{false};  // chunk 0's codes final
-    size_t firstLevels = 0;               // the levels of chunk 0, once firstReady
+    std::atomic<bool> ready{false};       // workers and code made
+    std::atomic<bool> firstReady{false};  // chunk 0 coded, the workers' coders following the column's
     std::mutex errorLock;
     std::exception_ptr error;
   };
@@ -733,18 +779,28 @@ private:
   template <class BlockFn>
   bool MergeInOrder(BlockFn &block) {
     Shared &s = *shared_;
+    LevelCoder *front = &column_;  // the coder of the chunks the calling thread codes in row order
     for (size_t k = 0; k < s.chunks; ++k) {
-      const size_t a = k * kChunk, b = std::min(s.n, a + kChunk);
+      const size_t a = k * s.chunk, b = std::min(s.n, a + s.chunk);
       Chunk &c = s.state[k];
       uint32_t expected = kFree;
       if (c.state.compare_exchange_strong(expected, kCalling, std::memory_order_acquire)) {
+        if (k == 0 && s.helpers > 0) {
+          // Chunk 0 whole, so that the helpers start as soon as may be; its blocks summed after.
+          if (!CodeRows(column_, s.rows, s.code, a, b)) return false;
+          first_ = static_cast<uint32_t>(column_.Levels());
+          more_.emplace(names_);
+          more_->Follow(&column_);
+          for (const auto &w : s.workers) w->coder.Follow(&column_);
+          s.firstReady.store(true, std::memory_order_release);
+          front = &*more_;
+          for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock)
+            if (!block(s.code + i0, i0, std::min(OneWayPass::kBlock, b - i0))) return false;
+          continue;
+        }
         for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock) {
           const size_t i1 = std::min(b, i0 + OneWayPass::kBlock);
-          if (!CodeRows(column_, s.rows, s.code, i0, i1) || !block(s.code + i0, i0, i1 - i0)) return false;
-        }
-        if (k == 0) {
-          s.firstLevels = column_.Levels();
-          s.firstReady.store(true, std::memory_order_release);
+          if (!CodeRows(*front, s.rows, s.code, i0, i1) || !block(s.code + i0, i0, i1 - i0)) return false;
         }
         continue;
       }
@@ -758,38 +814,49 @@ private:
     return true;
   }
 
-  // Gives the levels of the chunk's worker that the chunk holds and no earlier chunk did their
-  // column numbers, in the order of their first rows in the chunk, and rewrites the chunk's codes
-  // in the column's numbers. The chunks are merged in row order, so a level gets its column number
-  // at its first row whichever chunks its worker coded first.
+  // Gives the levels of the chunk's worker that the chunk holds and no earlier chunk did (none of
+  // chunk 0's) their column numbers, in the order of their first rows in the chunk, and rewrites the
+  // chunk's codes in the column's numbers. The chunks are merged in row order, so a level gets its
+  // column number at its first row whichever chunks its worker coded first.
   void Merge(const Chunk &c, size_t a, size_t b) {
     Shared &s = *shared_;
     Worker &w = *s.workers[c.worker];
     std::vector<uint32_t> &to = w.toColumn;
     uint32_t *code = s.code;
-    if (to.size() < c.after) to.resize(c.after, kUnnumbered);
+    const uint32_t first = first_;
+    if (to.size() < c.after - first) to.resize(c.after - first, kUnnumbered);
     for (size_t i = a; i < b && w.numbered < to.size(); ++i) {
-      uint32_t &l = to[code[i]];
+      if (code[i] < first) continue;
+      uint32_t &l = to[code[i] - first];
       if (l != kUnnumbered) continue;
-      l = column_.Code(s.rows[i][0]);
+      l = more_->Code(s.rows[i][0]);
       w.identical = w.identical && l == code[i];
       ++w.numbered;
     }
     if (w.identical) return;
     const uint32_t *map = to.data();
-    for (size_t i = a; i < b; ++i) code[i] = map[code[i]];
+    for (size_t i = a; i < b; ++i)
+      if (code[i] >= first) code[i] = map[code[i] - first];
   }
 
   std::shared_ptr<Shared> shared_;
+  TStringsVector *names_;
+  // The column's coder: chunk 0's levels (all of them without helpers); the further levels, with
+  // helpers, in more_, which follows it.
   LevelCoder column_;
+  std::optional<LevelCoder> more_;
+  uint32_t first_ = 0;  // the levels of chunk 0, with helpers
 };
 
 // The coding of column 0 of texts, levels in order of first occurrence, each block of rows handed
 // to block(codes, i0, b) as above; null when a row is empty or block returned false.
+// (chunk and helpers as for ChunkedColumnCoder).
 template <class BlockFn>
-std::shared_ptr<const TLevelCoding> CodeColumn(const TStringSMatrix &texts, BlockFn &&block) {
+std::shared_ptr<const TLevelCoding> CodeColumn(const TStringSMatrix &texts, BlockFn &&block,
+                                               size_t chunk = ChunkedColumnCoder::kChunk,
+                                               size_t helpers = ChunkedColumnCoder::kChosen) {
   auto coding = std::make_shared<TLevelCoding>();
-  ChunkedColumnCoder coder(texts, *coding);
+  ChunkedColumnCoder coder(texts, *coding, chunk, helpers);
   if (!coder.Run(block)) return nullptr;
   return coding;
 }
@@ -1377,6 +1444,10 @@ bool Analyse(an2 &out, const FactorLevels &fl) {
 }
 
 } // namespace
+
+std::shared_ptr<const TLevelCoding> CodeLevelTextsInChunks(const TStringSMatrix &texts, size_t chunkRows, size_t helpers) {
+  return CodeColumn(texts, [](const uint32_t *, size_t, size_t) { return true; }, chunkRows, helpers);
+}
 
 bool AnalyzeVariance(const an2 &a, an2 &r) {
   FactorLevels fl;

@@ -128,6 +128,13 @@ bool AnalyzeVariance(const an2 &a, an2 &r);
 // refused a is unchanged.
 bool AnalyzeVariance(an2 &&a, an2 &r);
 
+// The coding of column 0 of level texts that the one-way analysis makes when no fitting
+// LevelCoding comes with the record (levels in order of first occurrence; null when a row is
+// empty), made in chunks of chunkRows rows with `helpers` threads besides the calling one, however
+// few the rows: the hand-off between the threads on its own, which the analysis makes with
+// chunks of 32768 rows and helpers only for long columns.
+std::shared_ptr<const TLevelCoding> CodeLevelTextsInChunks(const TStringSMatrix &texts, size_t chunkRows, size_t helpers);
+
 // The observations of each cell in input order, one row per row of r.CellLevels: the cells are the
 // distinct combinations of a row's K level texts in order of first occurrence (one-way: the levels,
 // read from r.LevelCoding when it fits).

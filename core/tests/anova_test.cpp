@@ -860,13 +860,37 @@ TStringsVector AlikeTexts() {
   return t;
 }
 
+// The orders of the levels of a column's rows: in rotation (row i has level i mod m); in runs of
+// 1 to 5000 rows of a level drawn at random; each row's drawn at random; each row's drawn at random
+// from the first 1 + i m / n levels (growing: levels met for the first time all along the column,
+// each in some chunk after the first).
+enum Order { kRotation, kRuns, kShuffled, kGrowing };
+std::vector<size_t> LevelsInOrder(size_t n, size_t levels, Order order, std::mt19937_64 &gen) {
+  std::vector<size_t> out;
+  std::uniform_int_distribution<size_t> anyLevel(0, levels - 1), runLength(1, 5000);
+  size_t level = 0, run = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (order == kRotation) {
+      level = i % levels;
+    } else if (order == kShuffled) {
+      level = anyLevel(gen);
+    } else if (order == kGrowing) {
+      level = std::uniform_int_distribution<size_t>(0, i * levels / n)(gen);
+    } else if (run-- == 0) {
+      level = anyLevel(gen);
+      run = runLength(gen);
+    }
+    out.push_back(level);
+  }
+  return out;
+}
+
 // Columns of every size around the rows the analysis codes at a time (2048-row blocks, 32768-row
-// chunks, one helper thread per 131072 rows), with 1 to 10^5 levels in rotation, in runs and
-// shuffled, and the alike texts among them: the coding of the texts in the call is the first-
+// chunks, one helper thread per 131072 rows), with 1 to 10^5 levels in rotation, in runs, shuffled
+// and growing, and the alike texts among them: the coding of the texts in the call is the first-
 // occurrence coding of the reference, and every figure of the analysis is the one the same
 // analysis gives when the reference codes are handed to it (the sequential pass over the codes).
 TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
-  enum Order { kRotation, kRuns, kShuffled };
   struct Case {
     size_t n, levels;
     Order order;
@@ -879,6 +903,7 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
       {131071, 10, kShuffled, true},   {131072, 10, kRotation, false},    {131073, 1, kRuns, false},
       {262144 + 7, 1000, kRuns, true}, {300000, 100000, kShuffled, true}, {300000, 10, kRotation, true},
       {200000, 3, kShuffled, false},   {140000, 30, kRotation, true, true}, {300000, 20000, kShuffled, true, true},
+      {300000, 3000, kGrowing, true},  {270000, 40000, kGrowing, true, true},
   };
   const TStringsVector alike = AlikeTexts();
   std::mt19937_64 gen(20261216);
@@ -890,19 +915,9 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
       names.push_back(t.alike && l < alike.size() ? alike[l]
                                                   : (t.longNames ? "Партида номер " : "L") + std::to_string(l * 7919 % 1000003));
     std::shuffle(names.begin(), names.end(), gen);
-    std::uniform_int_distribution<size_t> anyLevel(0, t.levels - 1), runLength(1, 5000);
     std::normal_distribution<double> noise(0.0, 1.0);
     an2 a;
-    size_t level = 0, run = 0;
-    for (size_t i = 0; i < t.n; ++i) {
-      if (t.order == kRotation) {
-        level = i % t.levels;
-      } else if (t.order == kShuffled) {
-        level = anyLevel(gen);
-      } else if (run-- == 0) {
-        level = anyLevel(gen);
-        run = runLength(gen);
-      }
+    for (const size_t level : LevelsInOrder(t.n, t.levels, t.order, gen)) {
       a.Y.push_back(1e4 + 0.25 * static_cast<double>(level % 13) + noise(gen));
       a.LevelTexts.push_back({names[level]});
     }
@@ -927,6 +942,53 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
     an2 uncoded = std::move(r);  // r is not read again
     uncoded.LevelCoding.reset();
     EXPECT_EQ(AnovaLevelValues(uncoded, 0), AnovaLevelValues(s, 0));
+  }
+}
+
+// The hand-off between the threads that code a column in chunks, on columns of a few rows to a few
+// thousand cut into chunks of 1 row up to a few thousand, with 1 to 12 helpers (more helpers than
+// chunks too): levels met first in chunk 0 only, in the helpers' chunks (growing, shuffled over
+// more levels than chunk 0 holds), alike texts among them. The coding is the reference's however
+// the chunks went to the threads (each case coded several times, as they go differently each
+// time); a column with an empty row, in the first chunk, in a later one or last, has none.
+TEST(AnalyzeVariance, LevelTextsCodedInChunksOnSeveralThreadsAsInOrderOfFirstOccurrence) {
+  struct Case {
+    size_t n, levels;
+    Order order;
+    size_t chunkRows, helpers;
+  };
+  const Case table[] = {
+      {1, 1, kRotation, 1, 4},        {2, 2, kRotation, 1, 12},      {10, 3, kShuffled, 1, 8},
+      {40, 40, kRotation, 1, 6},      {200, 30, kGrowing, 1, 3},     {200, 200, kShuffled, 3, 12},
+      {1000, 50, kGrowing, 7, 1},     {1000, 600, kGrowing, 16, 2},  {3000, 400, kRuns, 5, 5},
+      {5000, 300, kGrowing, 64, 8},   {5000, 2000, kShuffled, 9, 7}, {20000, 2000, kShuffled, 1024, 3},
+      {20000, 10, kRotation, 999, 1}, {30000, 5000, kGrowing, 4096, 7}, {4097, 4097, kRotation, 16, 5},
+  };
+  const TStringsVector alike = AlikeTexts();
+  std::mt19937_64 gen(20261218);
+  for (const Case &t : table) {
+    SCOPED_TRACE("rows " + std::to_string(t.n) + ", levels " + std::to_string(t.levels) + ", order " +
+                 std::to_string(t.order) + ", chunks of " + std::to_string(t.chunkRows) + ", helpers " +
+                 std::to_string(t.helpers));
+    TStringsVector names;
+    for (size_t l = 0; l < t.levels; ++l)
+      names.push_back(l < alike.size() ? alike[l] : (l % 2 ? "Партида номер " : "L") + std::to_string(l));
+    std::shuffle(names.begin(), names.end(), gen);
+    TStringSMatrix texts;
+    for (const size_t level : LevelsInOrder(t.n, t.levels, t.order, gen)) texts.push_back({names[level]});
+    const ReferenceCoding ref = CodeByMap(texts);
+    for (int round = 0; round < 4; ++round) {
+      const std::shared_ptr<const TLevelCoding> coding = CodeLevelTextsInChunks(texts, t.chunkRows, t.helpers);
+      ASSERT_TRUE(coding);
+      ASSERT_EQ(coding->names, ref.names);
+      ASSERT_EQ(coding->code.size(), ref.code.size());
+      ASSERT_TRUE(std::equal(ref.code.begin(), ref.code.end(), coding->code.begin()));
+    }
+    for (const size_t at : {size_t{0}, t.n / 2, t.n - 1}) {
+      TStringSMatrix withEmpty = texts;
+      withEmpty[at].clear();
+      EXPECT_FALSE(CodeLevelTextsInChunks(withEmpty, t.chunkRows, t.helpers)) << "empty row " << at;
+    }
   }
 }
 
