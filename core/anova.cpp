@@ -603,6 +603,54 @@ size_t UsableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Runs job(0) .. job(jobs - 1) on the calling thread and on up to `helpers` threads started for
+// them, each thread taking the next job no thread has taken; returns once every job has run. The
+// calling thread waits only for the jobs that helpers which have started are running: a helper that
+// starts late finds no job left and ends without calling job. An exception of a job is thrown here
+// once no job is running.
+void RunJobs(size_t jobs, size_t helpers, const std::function<void(size_t)> &job) {
+  struct Shared {
+    Shared(size_t jobs, const std::function<void(size_t)> &job)
+        : jobs(jobs), job(&job), done(std::make_unique<std::atomic<bool>[]>(jobs)) {}
+    // Runs the next job; false when none is left.
+    bool RunNext() {
+      const size_t j = next.fetch_add(1, std::memory_order_relaxed);
+      if (j >= jobs) return false;
+      try {
+        (*job)(j);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(errorLock);
+        if (!error) error = std::current_exception();
+      }
+      done[j].store(true, std::memory_order_release);
+      return true;
+    }
+    const size_t jobs;
+    const std::function<void(size_t)> *job;  // called only for a job taken before every job ended
+    std::unique_ptr<std::atomic<bool>[]> done;
+    std::atomic<size_t> next{0};
+    std::mutex errorLock;
+    std::exception_ptr error;
+  };
+  auto shared = std::make_shared<Shared>(jobs, job);
+  for (size_t h = 0; h + 1 < jobs && h < helpers; ++h) {
+    try {
+      std::thread([shared] {
+        while (shared->RunNext()) {
+        }
+      }).detach();
+    } catch (const std::system_error &) {
+      break;  // no thread to be had: the calling thread runs the jobs
+    }
+  }
+  while (shared->RunNext()) {
+  }
+  for (size_t j = 0; j < jobs; ++j)
+    while (!shared->done[j].load(std::memory_order_acquire)) std::this_thread::yield();
+  std::lock_guard<std::mutex> lock(shared->errorLock);
+  if (shared->error) std::rethrow_exception(shared->error);
+}
+
 // The coding of column 0 of a long column of level texts, made in chunks of rows on several
 // threads. The calling thread codes chunk 0 with the column's coder, which then no longer changes:
 // the coders of the helpers, and the one the calling thread codes further chunks with, follow it
@@ -871,6 +919,10 @@ std::shared_ptr<const TLevelCoding> CodeLevels(const TStringSMatrix &texts) {
 // of squares follow from the level means and counts (SSTotal = within + between), so no pass takes
 // deviations from the grand mean. False, before anything is written, for an empty row or a missing
 // observation.
+// The levels from which the rows of a one-way result are built on several threads (kResultBuilders
+// besides the calling one at most).
+constexpr size_t kLevelsForBuilders = 2048, kResultBuilders = 4;
+
 bool OneWay(an2 &r) {
   const size_t n = r.Y.size();
   std::shared_ptr<const TLevelCoding> coding = r.LevelCoding;
@@ -914,19 +966,40 @@ bool OneWay(an2 &r) {
   r.FactorCount = 1;
   r.N = static_cast<int32_t>(n);
   r.FactorLevels = {static_cast<int32_t>(m)};
-  r.LevelNames.assign(m, TStringsVector(1));
-  r.CellLevels.assign(m, TStringsVector(1));
-  r.LevelMeans.assign(m, TDataVector(1, 0.0));
-  r.LevelVariances.assign(m, TDataVector(1, 0.0));
-  r.LevelSizeMatrix.assign(m, TMaskVector(1, 0));
-  r.LevelSizes.assign(m, 0);
-  for (auto *spare : {&r.LevelSpare1, &r.LevelSpare2, &r.LevelLow, &r.LevelHigh}) spare->assign(m, TDataVector(1, 0.0));
-  for (size_t l = 0; l < m; ++l) {
-    r.LevelNames[l][0] = r.CellLevels[l][0] = names[l];
-    r.LevelMeans[l][0] = levelMean[l];
-    r.LevelVariances[l][0] = count[l] >= 2 ? static_cast<double>(within[l] / (count[l] - 1)) : 0.0;
-    r.LevelSizeMatrix[l][0] = r.LevelSizes[l] = count[l];
-  }
+  r.LevelSizes.assign(count.begin(), count.end());
+  // The per-level rows of the result, each a vector of its own: eleven allocations a level, which
+  // with many levels take as long as the pass over a million rows; then built side by side, an
+  // array a job.
+  auto textRows = [&](TStringSMatrix &rows) {
+    rows.clear();
+    rows.reserve(m);
+    for (size_t l = 0; l < m; ++l) rows.emplace_back(1, names[l]);
+  };
+  auto valueRows = [&](TDataMatrix &rows, auto value) {
+    rows.clear();
+    rows.reserve(m);
+    for (size_t l = 0; l < m; ++l) rows.emplace_back(1, value(l));
+  };
+  TDataMatrix *const spares[] = {&r.LevelSpare1, &r.LevelSpare2, &r.LevelLow, &r.LevelHigh};
+  const std::function<void(size_t)> build = [&](size_t job) {
+    if (job == 0) {
+      textRows(r.LevelNames);
+    } else if (job == 1) {
+      textRows(r.CellLevels);
+    } else if (job == 2) {
+      valueRows(r.LevelMeans, [&](size_t l) { return levelMean[l]; });
+    } else if (job == 3) {
+      valueRows(r.LevelVariances,
+                [&](size_t l) { return count[l] >= 2 ? static_cast<double>(within[l] / (count[l] - 1)) : 0.0; });
+    } else if (job == 4) {
+      r.LevelSizeMatrix.clear();
+      r.LevelSizeMatrix.reserve(m);
+      for (size_t l = 0; l < m; ++l) r.LevelSizeMatrix.emplace_back(1, count[l]);
+    } else {
+      valueRows(*spares[job - 5], [](size_t) { return 0.0; });
+    }
+  };
+  RunJobs(9, m < kLevelsForBuilders ? 0 : std::min<size_t>(UsableProcessors() - 1, kResultBuilders), build);
   r.SSTotal = static_cast<double>(ssTotal);
   r.SSLevels = static_cast<double>(ssLevels);
   // The residual is the pooled within-level sum of squares (equal to SSTotal - SSLevels).

@@ -860,6 +860,40 @@ TStringsVector AlikeTexts() {
   return t;
 }
 
+// The per-level rows of a one-way result (built side by side for many levels) against the
+// reference coding of its texts and the observations y: one row per level, in the coding's order,
+// with the level's name, size, mean (to 1e-12 relative) and a variance that is 0 for a level of one
+// observation, and the spare rows zero.
+void ExpectOneWayLevelRows(const an2 &r, const ReferenceCoding &ref, const TDataVector &y) {
+  const size_t m = ref.names.size();
+  std::vector<int32_t> size(m, 0);
+  std::vector<long double> sum(m, 0.0L);
+  for (size_t i = 0; i < ref.code.size(); ++i) {
+    ++size[ref.code[i]];
+    sum[ref.code[i]] += y[i];
+  }
+  ASSERT_EQ(r.LevelCount, static_cast<int32_t>(m));
+  EXPECT_EQ(r.LevelSizes, size);
+  for (const TStringSMatrix *texts : {&r.LevelNames, &r.CellLevels}) {
+    ASSERT_EQ(texts->size(), m);
+    for (size_t l = 0; l < m; ++l) ASSERT_EQ((*texts)[l], TStringsVector{ref.names[l]}) << "level " << l;
+  }
+  ASSERT_EQ(r.LevelSizeMatrix.size(), m);
+  for (size_t l = 0; l < m; ++l) ASSERT_EQ(r.LevelSizeMatrix[l], TMaskVector{size[l]}) << "level " << l;
+  for (const TDataMatrix *values : {&r.LevelMeans, &r.LevelVariances, &r.LevelSpare1, &r.LevelSpare2, &r.LevelLow, &r.LevelHigh}) {
+    ASSERT_EQ(values->size(), m);
+    for (size_t l = 0; l < m; ++l) ASSERT_EQ((*values)[l].size(), 1u) << "level " << l;
+  }
+  for (const TDataMatrix *spare : {&r.LevelSpare1, &r.LevelSpare2, &r.LevelLow, &r.LevelHigh})
+    for (size_t l = 0; l < m; ++l) ASSERT_EQ((*spare)[l][0], 0.0) << "level " << l;
+  for (size_t l = 0; l < m; ++l) {
+    const double mean = static_cast<double>(sum[l] / size[l]);
+    ASSERT_NEAR(r.LevelMeans[l][0], mean, 1e-12 * std::fabs(mean)) << "level " << l;
+    ASSERT_GE(r.LevelVariances[l][0], 0.0) << "level " << l;
+    if (size[l] < 2) ASSERT_EQ(r.LevelVariances[l][0], 0.0) << "level " << l;
+  }
+}
+
 // The orders of the levels of a column's rows: in rotation (row i has level i mod m); in runs of
 // 1 to 5000 rows of a level drawn at random; each row's drawn at random; each row's drawn at random
 // from the first 1 + i m / n levels (growing: levels met for the first time all along the column,
@@ -888,8 +922,9 @@ std::vector<size_t> LevelsInOrder(size_t n, size_t levels, Order order, std::mt1
 // Columns of every size around the rows the analysis codes at a time (2048-row blocks, 32768-row
 // chunks, one helper thread per 131072 rows), with 1 to 10^5 levels in rotation, in runs, shuffled
 // and growing, and the alike texts among them: the coding of the texts in the call is the first-
-// occurrence coding of the reference, and every figure of the analysis is the one the same
-// analysis gives when the reference codes are handed to it (the sequential pass over the codes).
+// occurrence coding of the reference, the result's rows of the levels are the reference's, and
+// every figure of the analysis is the one the same analysis gives when the reference codes are
+// handed to it (the sequential pass over the codes).
 TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
   struct Case {
     size_t n, levels;
@@ -929,6 +964,7 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
     EXPECT_EQ(r.LevelCoding->names, ref.names);
     ASSERT_EQ(r.LevelCoding->code.size(), ref.code.size());
     EXPECT_TRUE(std::equal(ref.code.begin(), ref.code.end(), r.LevelCoding->code.begin()));
+    ExpectOneWayLevelRows(r, ref, a.Y);
 
     an2 coded = std::move(a), s;  // a is not read again
     auto given = std::make_shared<TLevelCoding>();
