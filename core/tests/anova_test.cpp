@@ -890,7 +890,9 @@ void ExpectOneWayLevelRows(const an2 &r, const ReferenceCoding &ref, const TData
     const double mean = static_cast<double>(sum[l] / size[l]);
     ASSERT_NEAR(r.LevelMeans[l][0], mean, 1e-12 * std::fabs(mean)) << "level " << l;
     ASSERT_GE(r.LevelVariances[l][0], 0.0) << "level " << l;
-    if (size[l] < 2) ASSERT_EQ(r.LevelVariances[l][0], 0.0) << "level " << l;
+    if (size[l] < 2) {
+      ASSERT_EQ(r.LevelVariances[l][0], 0.0) << "level " << l;
+    }
   }
 }
 
