@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -16,6 +17,7 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/mman.h>
 #endif
 
 namespace {
@@ -574,7 +576,7 @@ PassResult SumCodedRows(const uint32_t *codes, const double *ys, size_t n, uint3
   return pass.Finish(m, out);
 }
 
-// Codes rows [a, b) of column 0 into code; false at an empty row. Each row's strings lie in an
+// Codes rows [a, b) of column 0 into code[0 .. b - a); false at an empty row. Each row's strings lie in an
 // allocation of its own, and a long text's bytes in another: the strings kPrefetchRows rows ahead
 // are asked into the cache while this row is coded, and the bytes of a long text half as far ahead
 // (whose string was asked for then).
@@ -589,7 +591,7 @@ bool CodeRows(LevelCoder &coder, const TStringsVector *rows, uint32_t *code, siz
     const TStringsVector &row = rows[i];
     if (row.empty()) [[unlikely]]
       return false;
-    code[i] = coder.Code(row[0]);
+    code[i - a] = coder.Code(row[0]);
   }
   return true;
 }
@@ -705,7 +707,9 @@ public:
   ChunkedColumnCoder &operator=(const ChunkedColumnCoder &) = delete;
 
   // Codes the column, calling block(codes, i0, b) for each block of up to OneWayPass::kBlock rows
-  // in row order once their codes (codes[0 .. b), of rows i0 ..) are final. False when a row is
+  // in row order once their codes (codes[0 .. b), of rows i0 ..) are final; they stay where they
+  // are while the coder lives (those of a chunk coded again in a buffer of the coder's, copied to
+  // the column's codes at the end). False when a row is
   // empty or block returned false (the codes are then incomplete). An exception of a helper is
   // thrown here. No helper reads the texts or writes the codes after Run has returned or thrown.
   template <class BlockFn>
@@ -716,6 +720,7 @@ public:
     } settle{*shared_};
     const bool done = MergeInOrder(block);
     shared_->TakeTheRest();
+    for (const Stolen &t : stolen_) std::copy(t.code.begin(), t.code.end(), shared_->code + t.first);
     std::lock_guard<std::mutex> lock(shared_->errorLock);
     if (shared_->error) std::rethrow_exception(shared_->error);
     return done;
@@ -768,12 +773,29 @@ private:
       while (!ready.load(std::memory_order_acquire)) std::this_thread::yield();
       for (size_t other = 1; w == 0 && other < helpers && !stop.load(std::memory_order_relaxed); ++other)
         Start(self, other);
+      if (w == 0) MapCodes();
       while (!firstReady.load(std::memory_order_acquire)) {
         if (stop.load(std::memory_order_relaxed)) return;
         std::this_thread::yield();
       }
       while (CodeNextFree(w)) {
       }
+    }
+
+    // Has the pages of the codes mapped (zeroed by the system: 4 MB in two huge pages for a
+    // million rows) while the calling thread codes chunk 0, whose codes it keeps apart until the
+    // end, so that the calling thread does not wait for it. Where the system cannot, the first write
+    // to a page maps it. Like a chunk, the mapping is taken by one thread: once the calling thread
+    // is done (TakeTheRest) a late helper leaves it.
+    void MapCodes() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+      uint32_t expected = kFree;
+      if (!mapping.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) return;
+      const uintptr_t page = 4096, from = (reinterpret_cast<uintptr_t>(code) + page - 1) & ~(page - 1),
+                      to = reinterpret_cast<uintptr_t>(code + n) & ~(page - 1);
+      if (from < to) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+      mapping.store(kCoded, std::memory_order_release);
+#endif
     }
 
     // Codes the first chunk no thread has taken with worker w's coder; false when none is left.
@@ -787,7 +809,7 @@ private:
         Worker &worker = *workers[w];
         c.worker = static_cast<uint32_t>(w);
         try {
-          c.emptyRow = !CodeRows(worker.coder, rows, code, k * chunk, std::min(n, (k + 1) * chunk));
+          c.emptyRow = !CodeRows(worker.coder, rows, code + k * chunk, k * chunk, std::min(n, (k + 1) * chunk));
         } catch (...) {
           c.failed = true;
           std::lock_guard<std::mutex> lock(errorLock);
@@ -799,9 +821,13 @@ private:
       }
     }
 
-    // Takes every chunk no thread has taken and waits for the chunks helpers are coding.
+    // Takes every chunk no thread has taken and waits for the chunks helpers are coding (and for
+    // the mapping of the codes).
     void TakeTheRest() {
       stop.store(true, std::memory_order_relaxed);
+      uint32_t expected = kFree;
+      if (!mapping.compare_exchange_strong(expected, kCalling, std::memory_order_acquire))
+        while (mapping.load(std::memory_order_acquire) == kTaken) std::this_thread::yield();
       for (size_t k = 0; k < chunks; ++k) {
         uint32_t expected = kFree;
         if (state[k].state.compare_exchange_strong(expected, kCalling, std::memory_order_acquire)) continue;
@@ -818,6 +844,7 @@ private:
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<size_t> next{1};  // the chunk from which a helper looks for a free one
     std::atomic<bool> stop{false};
+    std::atomic<uint32_t> mapping{kFree};  // the mapping of the codes' pages, taken like a chunk
     std::atomic<bool> ready{false};       // workers and code made
     std::atomic<bool> firstReady{false};  // chunk 0 coded, the workers' coders following the column's
     std::mutex errorLock;
@@ -835,7 +862,11 @@ private:
       if (c.state.compare_exchange_strong(expected, kCalling, std::memory_order_acquire)) {
         if (k == 0 && s.helpers > 0) {
           // Chunk 0 whole, so that the helpers start as soon as may be; its blocks summed after.
-          if (!CodeRows(column_, s.rows, s.code, a, b)) return false;
+          // Its codes are kept apart until the end (with those of chunks coded again) while the
+          // first helper has the column's pages mapped.
+          stolen_.push_back({a, std::vector<uint32_t>(b - a)});
+          uint32_t *own = stolen_.back().code.data();
+          if (!CodeRows(column_, s.rows, own, a, b)) return false;
           first_ = static_cast<uint32_t>(column_.Levels());
           more_.emplace(names_);
           more_->Follow(&column_);
@@ -843,17 +874,31 @@ private:
           s.firstReady.store(true, std::memory_order_release);
           front = &*more_;
           for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock)
-            if (!block(s.code + i0, i0, std::min(OneWayPass::kBlock, b - i0))) return false;
+            if (!block(own + (i0 - a), i0, std::min(OneWayPass::kBlock, b - i0))) return false;
           continue;
         }
         for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock) {
           const size_t i1 = std::min(b, i0 + OneWayPass::kBlock);
-          if (!CodeRows(*front, s.rows, s.code, i0, i1) || !block(s.code + i0, i0, i1 - i0)) return false;
+          if (!CodeRows(*front, s.rows, s.code + i0, i0, i1) || !block(s.code + i0, i0, i1 - i0)) return false;
         }
         continue;
       }
-      while (c.state.load(std::memory_order_acquire) != kCoded)
-        if (!s.CodeNextFree(s.helpers)) std::this_thread::yield();
+      while (c.state.load(std::memory_order_acquire) != kCoded && s.CodeNextFree(s.helpers)) {
+      }
+      if (c.state.load(std::memory_order_acquire) != kCoded) {
+        // No chunk is free and the helper coding this one is behind (a helper that lost its
+        // processor can keep a chunk for milliseconds): the chunk is coded again here, in the
+        // column's numbers, into codes of its own, which replace the helper's once it is done.
+        // The helper's levels met first in the chunk get their column numbers where the merge of
+        // its later chunks meets them (the column's coder has them already).
+        stolen_.push_back({a, std::vector<uint32_t>(b - a)});
+        uint32_t *own = stolen_.back().code.data();
+        for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock) {
+          const size_t i1 = std::min(b, i0 + OneWayPass::kBlock);
+          if (!CodeRows(*front, s.rows, own + (i0 - a), i0, i1) || !block(own + (i0 - a), i0, i1 - i0)) return false;
+        }
+        continue;
+      }
       if (c.failed || c.emptyRow) return false;
       Merge(c, a, b);
       for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock)
@@ -894,24 +939,33 @@ private:
   LevelCoder column_;
   std::optional<LevelCoder> more_;
   uint32_t first_ = 0;  // the levels of chunk 0, with helpers
+  // The chunks the calling thread coded again while a helper was coding them: the first row and
+  // the codes (each kept until the pass is done with its blocks).
+  struct Stolen {
+    size_t first;
+    std::vector<uint32_t> code;
+  };
+  std::list<Stolen> stolen_;
 };
 
 // The coding of column 0 of texts, levels in order of first occurrence, each block of rows handed
-// to block(codes, i0, b) as above; null when a row is empty or block returned false.
-// (chunk and helpers as for ChunkedColumnCoder).
-template <class BlockFn>
-std::shared_ptr<const TLevelCoding> CodeColumn(const TStringSMatrix &texts, BlockFn &&block,
+// to block(codes, i0, b) as above, then done(coding) called while the codes handed over are still
+// where they were (a chunk coded again lies in a buffer of the coder's); null when a row is empty
+// or block returned false. (chunk and helpers as for ChunkedColumnCoder.)
+template <class BlockFn, class DoneFn>
+std::shared_ptr<const TLevelCoding> CodeColumn(const TStringSMatrix &texts, BlockFn &&block, DoneFn &&done,
                                                size_t chunk = ChunkedColumnCoder::kChunk,
                                                size_t helpers = ChunkedColumnCoder::kChosen) {
   auto coding = std::make_shared<TLevelCoding>();
   ChunkedColumnCoder coder(texts, *coding, chunk, helpers);
   if (!coder.Run(block)) return nullptr;
+  done(*coding);
   return coding;
 }
 
 // The coding of one column (column 0) of level texts; null when a row is empty.
 std::shared_ptr<const TLevelCoding> CodeLevels(const TStringSMatrix &texts) {
-  return CodeColumn(texts, [](const uint32_t *, size_t, size_t) { return true; });
+  return CodeColumn(texts, [](const uint32_t *, size_t, size_t) { return true; }, [](const TLevelCoding &) {});
 }
 
 // The one-way analysis of r (pass above): with the coding r brings when it fits, else with one made
@@ -933,11 +987,11 @@ bool OneWay(an2 &r) {
   if (pass == PassResult::BadCoding) {
     OneWayPass fresh(UINT32_MAX);
     const double *y = r.Y.data();
-    coding = CodeColumn(r.LevelTexts, [&](const uint32_t *code, size_t i0, size_t b) {
-      return fresh.Block(code, y + i0, b) == PassResult::Done;
-    });
+    coding = CodeColumn(
+        r.LevelTexts,
+        [&](const uint32_t *code, size_t i0, size_t b) { return fresh.Block(code, y + i0, b) == PassResult::Done; },
+        [&](const TLevelCoding &made) { pass = fresh.Finish(static_cast<uint32_t>(made.names.size()), sums); });
     if (!coding) return false;
-    pass = fresh.Finish(static_cast<uint32_t>(coding->names.size()), sums);
   }
   if (pass != PassResult::Done) return false;
   const TStringsVector &names = coding->names;
@@ -1519,7 +1573,8 @@ bool Analyse(an2 &out, const FactorLevels &fl) {
 } // namespace
 
 std::shared_ptr<const TLevelCoding> CodeLevelTextsInChunks(const TStringSMatrix &texts, size_t chunkRows, size_t helpers) {
-  return CodeColumn(texts, [](const uint32_t *, size_t, size_t) { return true; }, chunkRows, helpers);
+  return CodeColumn(
+      texts, [](const uint32_t *, size_t, size_t) { return true; }, [](const TLevelCoding &) {}, chunkRows, helpers);
 }
 
 bool AnalyzeVariance(const an2 &a, an2 &r) {
