@@ -975,7 +975,7 @@ std::shared_ptr<const TLevelCoding> CodeLevels(const TStringSMatrix &texts) {
 // observation.
 // The levels from which the rows of a one-way result are built on several threads (kResultBuilders
 // besides the calling one at most).
-constexpr size_t kLevelsForBuilders = 2048, kResultBuilders = 4;
+constexpr size_t kLevelsForBuilders = 2048, kResultBuilders = 4, kResultParts = 8;
 
 bool OneWay(an2 &r) {
   const size_t n = r.Y.size();
@@ -1022,38 +1022,34 @@ bool OneWay(an2 &r) {
   r.FactorLevels = {static_cast<int32_t>(m)};
   r.LevelSizes.assign(count.begin(), count.end());
   // The per-level rows of the result, each a vector of its own: eleven allocations a level, which
-  // with many levels take as long as the pass over a million rows; then built side by side, an
-  // array a job.
-  auto textRows = [&](TStringSMatrix &rows) {
-    rows.clear();
-    rows.reserve(m);
-    for (size_t l = 0; l < m; ++l) rows.emplace_back(1, names[l]);
-  };
-  auto valueRows = [&](TDataMatrix &rows, auto value) {
-    rows.clear();
-    rows.reserve(m);
-    for (size_t l = 0; l < m; ++l) rows.emplace_back(1, value(l));
-  };
+  // with many levels take as long as the pass over a million rows; then built side by side, each
+  // array in kResultParts parts of its levels, a part a job (small, so that a thread that loses its
+  // processor holds up little).
   TDataMatrix *const spares[] = {&r.LevelSpare1, &r.LevelSpare2, &r.LevelLow, &r.LevelHigh};
+  for (TStringSMatrix *rows : {&r.LevelNames, &r.CellLevels}) rows->assign(m, TStringsVector());
+  for (TDataMatrix *rows : {&r.LevelMeans, &r.LevelVariances, spares[0], spares[1], spares[2], spares[3]})
+    rows->assign(m, TDataVector());
+  r.LevelSizeMatrix.assign(m, TMaskVector());
+  const size_t parts = m < kLevelsForBuilders ? 1 : kResultParts;
   const std::function<void(size_t)> build = [&](size_t job) {
-    if (job == 0) {
-      textRows(r.LevelNames);
-    } else if (job == 1) {
-      textRows(r.CellLevels);
-    } else if (job == 2) {
-      valueRows(r.LevelMeans, [&](size_t l) { return levelMean[l]; });
-    } else if (job == 3) {
-      valueRows(r.LevelVariances,
-                [&](size_t l) { return count[l] >= 2 ? static_cast<double>(within[l] / (count[l] - 1)) : 0.0; });
-    } else if (job == 4) {
-      r.LevelSizeMatrix.clear();
-      r.LevelSizeMatrix.reserve(m);
-      for (size_t l = 0; l < m; ++l) r.LevelSizeMatrix.emplace_back(1, count[l]);
-    } else {
-      valueRows(*spares[job - 5], [](size_t) { return 0.0; });
+    const size_t array = job / parts, part = job % parts, from = m * part / parts, to = m * (part + 1) / parts;
+    for (size_t l = from; l < to; ++l) {
+      if (array == 0) {
+        r.LevelNames[l].assign(1, names[l]);
+      } else if (array == 1) {
+        r.CellLevels[l].assign(1, names[l]);
+      } else if (array == 2) {
+        r.LevelMeans[l].assign(1, levelMean[l]);
+      } else if (array == 3) {
+        r.LevelVariances[l].assign(1, count[l] >= 2 ? static_cast<double>(within[l] / (count[l] - 1)) : 0.0);
+      } else if (array == 4) {
+        r.LevelSizeMatrix[l].assign(1, count[l]);
+      } else {
+        (*spares[array - 5])[l].assign(1, 0.0);
+      }
     }
   };
-  RunJobs(9, m < kLevelsForBuilders ? 0 : std::min<size_t>(UsableProcessors() - 1, kResultBuilders), build);
+  RunJobs(9 * parts, parts == 1 ? 0 : std::min<size_t>(UsableProcessors() - 1, kResultBuilders), build);
   r.SSTotal = static_cast<double>(ssTotal);
   r.SSLevels = static_cast<double>(ssLevels);
   // The residual is the pooled within-level sum of squares (equal to SSTotal - SSLevels).
