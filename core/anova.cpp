@@ -654,10 +654,10 @@ void RunJobs(size_t jobs, size_t helpers, const std::function<void(size_t)> &job
 }
 
 // The coding of column 0 of a long column of level texts, made in chunks of rows on several
-// threads. The calling thread codes chunk 0 with the column's coder, which then no longer changes:
-// the coders of the helpers, and the one the calling thread codes further chunks with, follow it
-// (LevelCoder::Follow), so that every thread numbers chunk 0's levels as the column does without
-// taking them again. Then the helpers take the chunks from chunk 1 on, each the first one no thread
+// threads. The calling thread codes chunk 0 with the column's coder up to its first block that
+// brings no new level (or all of it), after which that coder no longer changes: the coders of the
+// helpers, and the one the calling thread codes further rows with, follow it (LevelCoder::Follow),
+// so that every thread numbers those levels as the column does without taking them again. Then the helpers take the chunks from chunk 1 on, each the first one no thread
 // has taken, while the calling thread hands chunk 0's blocks to the pass; it goes on through the
 // chunks in row order: one that no helper has taken it codes itself (with the column's numbers, the
 // chunks before it being merged), one a helper has coded it merges, and while a helper is coding
@@ -846,7 +846,7 @@ private:
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> mapping{kFree};  // the mapping of the codes' pages, taken like a chunk
     std::atomic<bool> ready{false};       // workers and code made
-    std::atomic<bool> firstReady{false};  // chunk 0 coded, the workers' coders following the column's
+    std::atomic<bool> firstReady{false};  // the workers' coders following the column's (chunk 0 coded)
     std::mutex errorLock;
     std::exception_ptr error;
   };
@@ -863,16 +863,24 @@ private:
         if (k == 0 && s.helpers > 0) {
           // Chunk 0 whole, so that the helpers start as soon as may be; its blocks summed after.
           // Its codes are kept apart until the end (with those of chunks coded again) while the
-          // first helper has the column's pages mapped.
+          // first helper has the column's pages mapped. The column's coder is handed to the
+          // helpers after the first block that brings no new level (most columns have met all
+          // their levels by then), else after the chunk; the rest of the chunk is coded as the
+          // chunks after it.
           stolen_.push_back({a, std::vector<uint32_t>(b - a)});
           uint32_t *own = stolen_.back().code.data();
-          if (!CodeRows(column_, s.rows, own, a, b)) return false;
-          first_ = static_cast<uint32_t>(column_.Levels());
-          more_.emplace(names_);
-          more_->Follow(&column_);
-          for (const auto &w : s.workers) w->coder.Follow(&column_);
-          s.firstReady.store(true, std::memory_order_release);
-          front = &*more_;
+          for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock) {
+            const size_t i1 = std::min(b, i0 + OneWayPass::kBlock), before = front->Levels();
+            if (!CodeRows(*front, s.rows, own + (i0 - a), i0, i1)) return false;
+            if (front == &column_ && (front->Levels() == before || i1 == b)) {
+              first_ = static_cast<uint32_t>(column_.Levels());
+              more_.emplace(names_);
+              more_->Follow(&column_);
+              for (const auto &w : s.workers) w->coder.Follow(&column_);
+              s.firstReady.store(true, std::memory_order_release);
+              front = &*more_;
+            }
+          }
           for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock)
             if (!block(own + (i0 - a), i0, std::min(OneWayPass::kBlock, b - i0))) return false;
           continue;
