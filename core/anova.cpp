@@ -654,22 +654,24 @@ void RunJobs(size_t jobs, size_t helpers, const std::function<void(size_t)> &job
 }
 
 // The coding of column 0 of a long column of level texts, made in chunks of rows on several
-// threads. The calling thread codes chunk 0 with the column's coder up to its first block that
-// brings no new level (or all of it), after which that coder no longer changes: the coders of the
-// helpers, and the one the calling thread codes further rows with, follow it (LevelCoder::Follow),
-// so that every thread numbers those levels as the column does without taking them again. Then the helpers take the chunks from chunk 1 on, each the first one no thread
-// has taken, while the calling thread hands chunk 0's blocks to the pass; it goes on through the
-// chunks in row order: one that no helper has taken it codes itself (with the column's numbers, the
-// chunks before it being merged), one a helper has coded it merges, and while a helper is coding
-// the one it has come to, it takes the first free chunk, if any, and codes it as a helper would
-// (so that with few helpers it codes its share, and it never waits while work is left). Each block
+// threads. The calling thread codes the chunks from chunk 0 on with the column's coder up to its
+// first block that brings no new level (or to the end), after which that coder no longer changes:
+// the coders of the helpers, and the one the calling thread codes further rows with, follow it
+// (LevelCoder::Follow), so that every thread numbers those levels as the column does without
+// taking them again. Then the helpers take the chunks after it, each the first one no thread has
+// taken, while the calling thread hands the first chunks' blocks to the pass; it goes on through
+// the chunks in row order: one that no helper has taken it codes itself (with the column's
+// numbers, the chunks before it being merged), one a helper has coded it merges, and while a
+// helper is coding the one it has come to, it codes the first free chunk among the next few, if
+// any (so that with few helpers it codes its share), or else that chunk again itself (a helper that
+// lost its processor holds up no more than a chunk; the chunks are small for this). Each block
 // goes to the pass while it is in the cache.
-// A helper numbers the levels new to chunk 0 in the order in which it meets them; the merge gives
-// each of them that no earlier chunk held its number in the column at its first row in the chunk,
-// and rewrites the chunk's codes when the helper's numbers are not the column's. As the chunks are
-// merged in row order, a level gets the number the sequential coding gives it: in order of first
-// occurrence. Where every level occurs in chunk 0 (most columns of levels), no code of a helper is
-// rewritten and each merge is a look at the chunk's count of levels.
+// A helper numbers the levels new to the first chunks in the order in which it meets them; the
+// merge gives each of them that no earlier chunk held its number in the column at its first row in
+// the chunk, and rewrites the chunk's codes when the helper's numbers are not the column's. As the
+// chunks are merged in row order, a level gets the number the sequential coding gives it: in order
+// of first occurrence. Where every level occurs in the first chunks (most columns of levels), no
+// code of a helper is rewritten and each merge is a look at the chunk's count of levels.
 // Starting a thread can take milliseconds on a busy or virtualised machine, as long as coding a
 // million texts: the first helper starts the others before it codes, and the calling thread does
 // not wait for helpers to start or end. What the helpers use is shared with them; when the calling
@@ -681,8 +683,8 @@ void RunJobs(size_t jobs, size_t helpers, const std::function<void(size_t)> &job
 // with the sums only when spread that wide).
 class ChunkedColumnCoder {
 public:
-  static constexpr size_t kChunk = 16 * OneWayPass::kBlock;  // rows
-  static constexpr size_t kRowsForHelper = 4 * kChunk, kRowsPerMoreHelpers = size_t(1) << 17;
+  static constexpr size_t kChunk = 2 * OneWayPass::kBlock;  // rows
+  static constexpr size_t kRowsForHelper = 64 * OneWayPass::kBlock, kRowsPerMoreHelpers = size_t(1) << 17;
 
   // chunk: the rows of a chunk; helpers: the helper threads, kChosen for as many as the rows and
   // the processors call for.
@@ -737,9 +739,9 @@ private:
   };
   struct Worker {
     LevelCoder coder{nullptr};
-    // The column's number of each of the worker's levels after chunk 0's (toColumn[l - first] for
-    // level l, kUnnumbered until the merge meets it); how many are numbered, and whether each of
-    // them has the worker's number.
+    // The column's number of each of the worker's levels after the first chunks' (toColumn[l -
+    // first] for level l, kUnnumbered until the merge meets it); how many are numbered, and
+    // whether each of them has the worker's number.
     std::vector<uint32_t> toColumn;
     size_t numbered = 0;
     bool identical = true;
@@ -768,7 +770,7 @@ private:
     }
 
     // Helper 0 starts the others (the calling thread starts only helper 0). The helpers code once
-    // chunk 0 is coded (their coders follow the column's).
+    // the first chunks are coded (their coders follow the column's).
     void Help(const std::shared_ptr<Shared> &self, size_t w) {
       while (!ready.load(std::memory_order_acquire)) std::this_thread::yield();
       for (size_t other = 1; w == 0 && other < helpers && !stop.load(std::memory_order_relaxed); ++other)
@@ -783,7 +785,7 @@ private:
     }
 
     // Has the pages of the codes mapped (zeroed by the system: 4 MB in two huge pages for a
-    // million rows) while the calling thread codes chunk 0, whose codes it keeps apart until the
+    // million rows) while the calling thread codes the first chunks, whose codes it keeps apart until the
     // end, so that the calling thread does not wait for it. Where the system cannot, the first write
     // to a page maps it. Like a chunk, the mapping is taken by one thread: once the calling thread
     // is done (TakeTheRest) a late helper leaves it.
@@ -798,11 +800,15 @@ private:
 #endif
     }
 
-    // Codes the first chunk no thread has taken with worker w's coder; false when none is left.
-    bool CodeNextFree(size_t w) {
+    // Codes the first chunk no thread has taken with worker w's coder, if it lies below `below`;
+    // false when there is none.
+    bool CodeNextFree(size_t w, size_t below = SIZE_MAX) {
+      below = std::min(below, chunks);
       for (;;) {
-        const size_t k = next.fetch_add(1, std::memory_order_relaxed);
-        if (k >= chunks) return false;
+        size_t k = next.load(std::memory_order_relaxed);
+        do {
+          if (k >= below) return false;
+        } while (!next.compare_exchange_weak(k, k + 1, std::memory_order_relaxed));
         uint32_t expected = kFree;
         if (!state[k].state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) continue;
         Chunk &c = state[k];
@@ -846,7 +852,7 @@ private:
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> mapping{kFree};  // the mapping of the codes' pages, taken like a chunk
     std::atomic<bool> ready{false};       // workers and code made
-    std::atomic<bool> firstReady{false};  // the workers' coders following the column's (chunk 0 coded)
+    std::atomic<bool> firstReady{false};  // the workers' coders following the column's (the first chunks coded)
     std::mutex errorLock;
     std::exception_ptr error;
   };
@@ -861,28 +867,8 @@ private:
       uint32_t expected = kFree;
       if (c.state.compare_exchange_strong(expected, kCalling, std::memory_order_acquire)) {
         if (k == 0 && s.helpers > 0) {
-          // Chunk 0 whole, so that the helpers start as soon as may be; its blocks summed after.
-          // Its codes are kept apart until the end (with those of chunks coded again) while the
-          // first helper has the column's pages mapped. The column's coder is handed to the
-          // helpers after the first block that brings no new level (most columns have met all
-          // their levels by then), else after the chunk; the rest of the chunk is coded as the
-          // chunks after it.
-          stolen_.push_back({a, std::vector<uint32_t>(b - a)});
-          uint32_t *own = stolen_.back().code.data();
-          for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock) {
-            const size_t i1 = std::min(b, i0 + OneWayPass::kBlock), before = front->Levels();
-            if (!CodeRows(*front, s.rows, own + (i0 - a), i0, i1)) return false;
-            if (front == &column_ && (front->Levels() == before || i1 == b)) {
-              first_ = static_cast<uint32_t>(column_.Levels());
-              more_.emplace(names_);
-              more_->Follow(&column_);
-              for (const auto &w : s.workers) w->coder.Follow(&column_);
-              s.firstReady.store(true, std::memory_order_release);
-              front = &*more_;
-            }
-          }
-          for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock)
-            if (!block(own + (i0 - a), i0, std::min(OneWayPass::kBlock, b - i0))) return false;
+          if (!CodeFirstChunks(block, k)) return false;
+          front = &*more_;
           continue;
         }
         for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock) {
@@ -891,10 +877,12 @@ private:
         }
         continue;
       }
-      while (c.state.load(std::memory_order_acquire) != kCoded && s.CodeNextFree(s.helpers)) {
+      // While a helper codes this chunk, the calling thread codes a free chunk that it comes to
+      // soon (with few helpers it so codes its share of the column).
+      while (c.state.load(std::memory_order_acquire) != kCoded && s.CodeNextFree(s.helpers, k + s.helpers + 2)) {
       }
       if (c.state.load(std::memory_order_acquire) != kCoded) {
-        // No chunk is free and the helper coding this one is behind (a helper that lost its
+        // No chunk near is free and the helper coding this one is behind (a helper that lost its
         // processor can keep a chunk for milliseconds): the chunk is coded again here, in the
         // column's numbers, into codes of its own, which replace the helper's once it is done.
         // The helper's levels met first in the chunk get their column numbers where the merge of
@@ -915,8 +903,46 @@ private:
     return true;
   }
 
+  // Codes the chunks from chunk 0 on with the column's coder, up to its first block that brings
+  // no new level (or to the end), into codes kept apart until the end (the first helper has the
+  // column's pages mapped meanwhile); then hands the coder to the helpers (most columns have met
+  // all their levels by then), codes the rest of that chunk with the coder that follows it and
+  // sums the blocks. k receives the last chunk coded. The helpers take no chunk until the hand-off.
+  template <class BlockFn>
+  bool CodeFirstChunks(BlockFn &block, size_t &k) {
+    Shared &s = *shared_;
+    LevelCoder *front = &column_;
+    stolen_.push_back({0, {}});
+    std::vector<uint32_t> &own = stolen_.back().code;
+    for (;; ++k) {
+      const size_t a = k * s.chunk, b = std::min(s.n, a + s.chunk);
+      if (k > 0) {
+        uint32_t expected = kFree;
+        s.state[k].state.compare_exchange_strong(expected, kCalling, std::memory_order_acquire);
+      }
+      own.resize(b);
+      for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock) {
+        const size_t i1 = std::min(b, i0 + OneWayPass::kBlock), before = front->Levels();
+        if (!CodeRows(*front, s.rows, own.data() + i0, i0, i1)) return false;
+        if (front == &column_ && (front->Levels() == before || i1 == s.n)) {
+          first_ = static_cast<uint32_t>(column_.Levels());
+          more_.emplace(names_);
+          more_->Follow(&column_);
+          for (const auto &w : s.workers) w->coder.Follow(&column_);
+          s.next.store(k + 1, std::memory_order_relaxed);
+          s.firstReady.store(true, std::memory_order_release);
+          front = &*more_;
+        }
+      }
+      if (front != &column_) break;
+    }
+    for (size_t i0 = 0; i0 < own.size(); i0 += OneWayPass::kBlock)
+      if (!block(own.data() + i0, i0, std::min(OneWayPass::kBlock, own.size() - i0))) return false;
+    return true;
+  }
+
   // Gives the levels of the chunk's worker that the chunk holds and no earlier chunk did (none of
-  // chunk 0's) their column numbers, in the order of their first rows in the chunk, and rewrites the
+  // the first chunks') their column numbers, in the order of their first rows in the chunk, and rewrites the
   // chunk's codes in the column's numbers. The chunks are merged in row order, so a level gets its
   // column number at its first row whichever chunks its worker coded first.
   void Merge(const Chunk &c, size_t a, size_t b) {
@@ -942,11 +968,11 @@ private:
 
   std::shared_ptr<Shared> shared_;
   TStringsVector *names_;
-  // The column's coder: chunk 0's levels (all of them without helpers); the further levels, with
+  // The column's coder: the first chunks' levels (all of them without helpers); the further levels, with
   // helpers, in more_, which follows it.
   LevelCoder column_;
   std::optional<LevelCoder> more_;
-  uint32_t first_ = 0;  // the levels of chunk 0, with helpers
+  uint32_t first_ = 0;  // the levels of the first chunks, with helpers
   // The chunks the calling thread coded again while a helper was coding them: the first row and
   // the codes (each kept until the pass is done with its blocks).
   struct Stolen {
@@ -986,6 +1012,7 @@ std::shared_ptr<const TLevelCoding> CodeLevels(const TStringSMatrix &texts) {
 constexpr size_t kLevelsForBuilders = 2048, kResultBuilders = 4, kResultParts = 8;
 
 bool OneWay(an2 &r) {
+ 
   const size_t n = r.Y.size();
   std::shared_ptr<const TLevelCoding> coding = r.LevelCoding;
   LevelSums sums;
@@ -1000,6 +1027,7 @@ bool OneWay(an2 &r) {
         [&](const uint32_t *code, size_t i0, size_t b) { return fresh.Block(code, y + i0, b) == PassResult::Done; },
         [&](const TLevelCoding &made) { pass = fresh.Finish(static_cast<uint32_t>(made.names.size()), sums); });
     if (!coding) return false;
+   
   }
   if (pass != PassResult::Done) return false;
   const TStringsVector &names = coding->names;
@@ -1057,6 +1085,7 @@ bool OneWay(an2 &r) {
       }
     }
   };
+ 
   RunJobs(9 * parts, parts == 1 ? 0 : std::min<size_t>(UsableProcessors() - 1, kResultBuilders), build);
   r.SSTotal = static_cast<double>(ssTotal);
   r.SSLevels = static_cast<double>(ssLevels);
@@ -1083,6 +1112,7 @@ bool OneWay(an2 &r) {
     r.F = r.MSLevels / r.Sr;
   r.Messages = log.text;
   r.Status = log.status;
+ 
   r.LevelCoding = std::move(coding);
   return true;
 }

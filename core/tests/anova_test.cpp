@@ -921,7 +921,7 @@ std::vector<size_t> LevelsInOrder(size_t n, size_t levels, Order order, std::mt1
   return out;
 }
 
-// Columns of every size around the rows the analysis codes at a time (2048-row blocks, 32768-row
+// Columns of every size around the rows the analysis codes at a time (2048-row blocks, 4096-row
 // chunks, one helper thread per 131072 rows), with 1 to 10^5 levels in rotation, in runs, shuffled
 // and growing, and the alike texts among them: the coding of the texts in the call is the first-
 // occurrence coding of the reference, the result's rows of the levels are the reference's, and
