@@ -701,9 +701,11 @@ public:
     } catch (...) {
       shared_->TakeTheRest();
       shared_->ready.store(true, std::memory_order_release);
+      shared_->ready.notify_all();
       throw;
     }
     shared_->ready.store(true, std::memory_order_release);
+    shared_->ready.notify_all();
   }
   ChunkedColumnCoder(const ChunkedColumnCoder &) = delete;
   ChunkedColumnCoder &operator=(const ChunkedColumnCoder &) = delete;
@@ -770,16 +772,16 @@ private:
     }
 
     // Helper 0 starts the others (the calling thread starts only helper 0). The helpers code once
-    // the first chunks are coded (their coders follow the column's).
+    // the first chunks are coded (their coders follow the column's); until then they sleep, so
+    // that the calling thread codes those chunks at the full speed of its processor (which may
+    // share its core with a helper's).
     void Help(const std::shared_ptr<Shared> &self, size_t w) {
-      while (!ready.load(std::memory_order_acquire)) std::this_thread::yield();
+      ready.wait(false, std::memory_order_acquire);
       for (size_t other = 1; w == 0 && other < helpers && !stop.load(std::memory_order_relaxed); ++other)
         Start(self, other);
       if (w == 0) MapCodes();
-      while (!firstReady.load(std::memory_order_acquire)) {
-        if (stop.load(std::memory_order_relaxed)) return;
-        std::this_thread::yield();
-      }
+      firstReady.wait(false, std::memory_order_acquire);
+      if (stop.load(std::memory_order_relaxed)) return;
       while (CodeNextFree(w)) {
       }
     }
@@ -828,7 +830,7 @@ private:
     }
 
     // Takes every chunk no thread has taken and waits for the chunks helpers are coding (and for
-    // the mapping of the codes).
+    // the mapping of the codes); then wakes the helpers that wait for the hand-off, if any, to end.
     void TakeTheRest() {
       stop.store(true, std::memory_order_relaxed);
       uint32_t expected = kFree;
@@ -839,6 +841,7 @@ private:
         if (state[k].state.compare_exchange_strong(expected, kCalling, std::memory_order_acquire)) continue;
         while (state[k].state.load(std::memory_order_acquire) == kTaken) std::this_thread::yield();
       }
+      if (!firstReady.exchange(true, std::memory_order_acq_rel)) firstReady.notify_all();
     }
 
     const TStringsVector *rows;
@@ -931,6 +934,7 @@ private:
           for (const auto &w : s.workers) w->coder.Follow(&column_);
           s.next.store(k + 1, std::memory_order_relaxed);
           s.firstReady.store(true, std::memory_order_release);
+          s.firstReady.notify_all();
           front = &*more_;
         }
       }
