@@ -135,18 +135,9 @@ public:
   // The number of s, adding it as a new level when it has not occurred before. Finding a short
   // text met before is inlined into the caller's loop; the rest is not.
   [[gnu::always_inline]] uint32_t Code(const std::string &s) {
-    if (s.size() >= 16 || s.capacity() < 15) [[unlikely]]
+    if (IsLong(s)) [[unlikely]]
       return CodeLong(s);
-    uint64_t w[2];
-    std::memcpy(w, s.data(), 16);
-    const size_t len = s.size();
-    if (len < 8) {
-      w[0] &= len == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * len);
-      w[1] = 0;
-    } else {
-      w[1] &= len == 8 ? 0 : ~uint64_t{0} >> (64 - 8 * (len - 8));
-    }
-    const Key k{w[0], w[1], len};
+    const Key k = ShortKey(s);
     if (last_.id != kFree && last_.key == k) return last_.id;
     if (base_) {
       if (const Slot *found = base_->FindShort(k)) {
@@ -168,6 +159,16 @@ public:
     }
   }
 
+  // The table of many levels lies beyond the processor's nearer caches: Prefetch(s) asks the slot
+  // where the search for s starts into the cache, some rows before s is coded (in the base's table
+  // where this coder follows one, as most texts are found there).
+  bool ManyLevels() const { return (base_ ? base_ : this)->slots_.size() >= kManySlots; }
+  void Prefetch(const std::string &s) const {
+    const std::vector<Slot> &table = (base_ ? base_ : this)->slots_;
+    const Key k = IsLong(s) ? LongKey(s) : ShortKey(s);
+    __builtin_prefetch(&table[Home(k) & (table.size() - 1)]);
+  }
+
 private:
   struct Key {
     // A short text: its bytes and its length. A long text: the hash of its bytes, the offset of
@@ -183,7 +184,23 @@ private:
     uint32_t id = kFree;
   };
   static constexpr uint64_t kLongFlag = uint64_t{1} << 63;
-  static constexpr size_t kFirstSlots = 64;
+  static constexpr size_t kFirstSlots = 64, kManySlots = 4096;
+
+  // A text of 16 bytes or more, or not in its own buffer, is keyed by its hash.
+  static bool IsLong(const std::string &s) { return s.size() >= 16 || s.capacity() < 15; }
+  static Key ShortKey(const std::string &s) {
+    uint64_t w[2];
+    std::memcpy(w, s.data(), 16);
+    const size_t len = s.size();
+    if (len < 8) {
+      w[0] &= len == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * len);
+      w[1] = 0;
+    } else {
+      w[1] &= len == 8 ? 0 : ~uint64_t{0} >> (64 - 8 * (len - 8));
+    }
+    return Key{w[0], w[1], len};
+  }
+  static Key LongKey(const std::string &s) { return Key{HashBytes(s.data(), s.size()), 0, s.size() | kLongFlag}; }
 
   // Where the key's probe starts (masked): a short text's words mixed; a long text's hash as it is.
   static size_t Home(const Key &k) {
@@ -250,7 +267,7 @@ private:
 
   // A text of 16 bytes or more (or not in its own buffer).
   [[gnu::noinline]] uint32_t CodeLong(const std::string &s) {
-    const Key k{HashBytes(s.data(), s.size()), 0, s.size() | kLongFlag};
+    const Key k = LongKey(s);
     if (last_.id != kFree && lastFrom_->SameLong(last_, k, s)) return last_.id;
     if (base_) {
       if (const Slot *found = base_->FindLong(k, s)) {
@@ -576,17 +593,23 @@ PassResult SumCodedRows(const uint32_t *codes, const double *ys, size_t n, uint3
   return pass.Finish(m, out);
 }
 
-// Codes rows [a, b) of column 0 into code[0 .. b - a); false at an empty row. Each row's strings lie in an
-// allocation of its own, and a long text's bytes in another: the strings kPrefetchRows rows ahead
-// are asked into the cache while this row is coded, and the bytes of a long text half as far ahead
-// (whose string was asked for then).
-bool CodeRows(LevelCoder &coder, const TStringsVector *rows, uint32_t *code, size_t a, size_t b) {
+// Codes rows [a, b) of column 0 into code[0 .. b - a); false at an empty row. Each row's strings
+// lie in an allocation of its own, and a long text's bytes in another: the strings kPrefetchRows
+// rows ahead are asked into the cache while this row is coded, the bytes of a long text half as far
+// ahead (whose string was asked for then), and with many levels the table's slot of the text a
+// quarter as far ahead (whose bytes were asked for then).
+template <bool manyLevels>
+bool CodeRowsPrefetching(LevelCoder &coder, const TStringsVector *rows, uint32_t *code, size_t a, size_t b) {
   constexpr size_t kPrefetchRows = 64;
   for (size_t i = a; i < b; ++i) {
     if (i + kPrefetchRows < b) {
       __builtin_prefetch(rows[i + kPrefetchRows].data());
       const TStringsVector &ahead = rows[i + kPrefetchRows / 2];
       if (!ahead.empty() && ahead[0].size() >= 16) __builtin_prefetch(ahead[0].data());
+      if constexpr (manyLevels) {
+        const TStringsVector &near = rows[i + kPrefetchRows / 4];
+        if (!near.empty()) coder.Prefetch(near[0]);
+      }
     }
     const TStringsVector &row = rows[i];
     if (row.empty()) [[unlikely]]
@@ -594,6 +617,11 @@ bool CodeRows(LevelCoder &coder, const TStringsVector *rows, uint32_t *code, siz
     code[i - a] = coder.Code(row[0]);
   }
   return true;
+}
+
+bool CodeRows(LevelCoder &coder, const TStringsVector *rows, uint32_t *code, size_t a, size_t b) {
+  return coder.ManyLevels() ? CodeRowsPrefetching<true>(coder, rows, code, a, b)
+                            : CodeRowsPrefetching<false>(coder, rows, code, a, b);
 }
 
 // The processors this process may run on.
