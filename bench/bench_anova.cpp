@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "peers/peer_run.h"
 
 namespace {
@@ -33,6 +35,13 @@ double ProcessCpuSeconds() {
   timespec t;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The page faults of the whole process so far.
+long PageFaults() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
 }
 
 // Sums the process's processor time over the spans between Start and Stop; Report sets the
@@ -166,12 +175,14 @@ an2 OneWayData(bool withCodes = true) {
 // into r; cpu receives the processor seconds of the whole process over the same span (the helper
 // threads that code texts included; a helper that is still ending after the call may add a
 // little of its own).
-double TimeOneWay(an2 &a, an2 &r, double *cpu) {
+double TimeOneWay(an2 &a, an2 &r, double *cpu, long *faults = nullptr) {
+  const long f0 = PageFaults();
   const double c0 = ProcessCpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   const bool ok = AnalyzeVariance(std::move(a), r);
   const auto t1 = std::chrono::steady_clock::now();
   *cpu = ProcessCpuSeconds() - c0;
+  if (faults) *faults = PageFaults() - f0;
   benchmark::DoNotOptimize(ok);
   benchmark::DoNotOptimize(r.F);
   return std::chrono::duration<double>(t1 - t0).count();
@@ -266,11 +277,12 @@ an2 &TextLevelData(TextKind kind) {
 
 // One round: the record analysed, its inputs (and, with keepCoding, the coding the analysis made
 // or read) taken back from the result. The wall seconds of the analysis; cpu receives the process's
-// processor seconds, levels the number of levels found.
-double OneWayTextRound(TextKind kind, bool keepCoding, double &cpu, int &levels) {
+// processor seconds, levels the number of levels found, faults (when given) the process's page
+// faults in the analysis.
+double OneWayTextRound(TextKind kind, bool keepCoding, double &cpu, int &levels, long *faults = nullptr) {
   an2 &a = TextLevelData(kind);
   an2 r;
-  const double wall = TimeOneWay(a, r, &cpu);
+  const double wall = TimeOneWay(a, r, &cpu, faults);
   levels = r.LevelCount;
   a = an2();
   a.Y = std::move(r.Y);
@@ -286,8 +298,10 @@ void TimedTextRounds(benchmark::State &state, TextKind kind, bool keepCoding) {
     if (!keepCoding) TextLevelData(kind).LevelCoding.reset();
     double cpu = 0;
     int levels = 0;
-    state.SetIterationTime(OneWayTextRound(kind, keepCoding, cpu, levels));
+    long faults = 0;
+    state.SetIterationTime(OneWayTextRound(kind, keepCoding, cpu, levels, &faults));
     state.counters["process_cpu_ms"] = cpu * 1e3;
+    state.counters["faults"] = static_cast<double>(faults);
     if (levels != TextKindLevels(kind)) state.SkipWithError("wrong number of levels");
   }
 }

@@ -741,8 +741,8 @@ public:
   // Codes the column, calling block(codes, i0, b) for each block of up to OneWayPass::kBlock rows
   // in row order once their codes (codes[0 .. b), of rows i0 ..) are final; they stay where they
   // are while the coder lives (those of a chunk coded again in a buffer of the coder's, copied to
-  // the column's codes at the end). False when a row is
-  // empty or block returned false (the codes are then incomplete). An exception of a helper is
+  // the column's codes at the end). False when a row is empty or block returned false (the codes
+  // are then incomplete). An exception of a helper is
   // thrown here. No helper reads the texts or writes the codes after Run has returned or thrown.
   template <class BlockFn>
   bool Run(BlockFn &&block) {
@@ -815,8 +815,8 @@ private:
     }
 
     // Has the pages of the codes mapped (zeroed by the system: 4 MB in two huge pages for a
-    // million rows) while the calling thread codes the first chunks, whose codes it keeps apart until the
-    // end, so that the calling thread does not wait for it. Where the system cannot, the first write
+    // million rows) while the calling thread codes the first chunks, whose codes it keeps apart
+    // until the end, so that the calling thread does not wait for it. Where the system cannot, the first write
     // to a page maps it. Like a chunk, the mapping is taken by one thread: once the calling thread
     // is done (TakeTheRest) a late helper leaves it.
     void MapCodes() {
@@ -883,7 +883,7 @@ private:
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> mapping{kFree};  // the mapping of the codes' pages, taken like a chunk
     std::atomic<bool> ready{false};       // workers and code made
-    std::atomic<bool> firstReady{false};  // the workers' coders following the column's (the first chunks coded)
+    std::atomic<bool> firstReady{false};  // the first chunks coded: the workers follow the column
     std::mutex errorLock;
     std::exception_ptr error;
   };
@@ -974,9 +974,9 @@ private:
   }
 
   // Gives the levels of the chunk's worker that the chunk holds and no earlier chunk did (none of
-  // the first chunks') their column numbers, in the order of their first rows in the chunk, and rewrites the
-  // chunk's codes in the column's numbers. The chunks are merged in row order, so a level gets its
-  // column number at its first row whichever chunks its worker coded first.
+  // the first chunks') their column numbers, in the order of their first rows in the chunk, and
+  // rewrites the chunk's codes in the column's numbers. The chunks are merged in row order, so a
+  // level gets its column number at its first row whichever chunks its worker coded first.
   void Merge(const Chunk &c, size_t a, size_t b) {
     Shared &s = *shared_;
     Worker &w = *s.workers[c.worker];
@@ -1000,8 +1000,8 @@ private:
 
   std::shared_ptr<Shared> shared_;
   TStringsVector *names_;
-  // The column's coder: the first chunks' levels (all of them without helpers); the further levels, with
-  // helpers, in more_, which follows it.
+  // The column's coder: the first chunks' levels (all of them without helpers); the further
+  // levels, with helpers, in more_, which follows it.
   LevelCoder column_;
   std::optional<LevelCoder> more_;
   uint32_t first_ = 0;  // the levels of the first chunks, with helpers
@@ -1034,17 +1034,16 @@ std::shared_ptr<const TLevelCoding> CodeLevels(const TStringSMatrix &texts) {
   return CodeColumn(texts, [](const uint32_t *, size_t, size_t) { return true; }, [](const TLevelCoding &) {});
 }
 
+// The levels from which the rows of a one-way result are built on several threads (kResultBuilders
+// besides the calling one at most).
+constexpr size_t kLevelsForBuilders = 2048, kResultBuilders = 4, kResultParts = 8;
+
 // The one-way analysis of r (pass above): with the coding r brings when it fits, else with one made
 // from the texts, each block summed as soon as its codes are made. The total and between-level sums
 // of squares follow from the level means and counts (SSTotal = within + between), so no pass takes
 // deviations from the grand mean. False, before anything is written, for an empty row or a missing
 // observation.
-// The levels from which the rows of a one-way result are built on several threads (kResultBuilders
-// besides the calling one at most).
-constexpr size_t kLevelsForBuilders = 2048, kResultBuilders = 4, kResultParts = 8;
-
 bool OneWay(an2 &r) {
- 
   const size_t n = r.Y.size();
   std::shared_ptr<const TLevelCoding> coding = r.LevelCoding;
   LevelSums sums;
@@ -1059,7 +1058,6 @@ bool OneWay(an2 &r) {
         [&](const uint32_t *code, size_t i0, size_t b) { return fresh.Block(code, y + i0, b) == PassResult::Done; },
         [&](const TLevelCoding &made) { pass = fresh.Finish(static_cast<uint32_t>(made.names.size()), sums); });
     if (!coding) return false;
-   
   }
   if (pass != PassResult::Done) return false;
   const TStringsVector &names = coding->names;
@@ -1117,7 +1115,6 @@ bool OneWay(an2 &r) {
       }
     }
   };
- 
   RunJobs(9 * parts, parts == 1 ? 0 : std::min<size_t>(UsableProcessors() - 1, kResultBuilders), build);
   r.SSTotal = static_cast<double>(ssTotal);
   r.SSLevels = static_cast<double>(ssLevels);
@@ -1144,7 +1141,6 @@ bool OneWay(an2 &r) {
     r.F = r.MSLevels / r.Sr;
   r.Messages = log.text;
   r.Status = log.status;
- 
   r.LevelCoding = std::move(coding);
   return true;
 }

@@ -132,7 +132,7 @@ bool AnalyzeVariance(an2 &&a, an2 &r);
 // LevelCoding comes with the record (levels in order of first occurrence; null when a row is
 // empty), made in chunks of chunkRows rows with `helpers` threads besides the calling one, however
 // few the rows: the hand-off between the threads on its own, which the analysis makes with
-// chunks of 32768 rows and helpers only for long columns.
+// chunks of 4096 rows and helpers only for long columns.
 std::shared_ptr<const TLevelCoding> CodeLevelTextsInChunks(const TStringSMatrix &texts, size_t chunkRows, size_t helpers);
 
 // The observations of each cell in input order, one row per row of r.CellLevels: the cells are the
