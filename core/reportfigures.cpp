@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstddef>
 
 namespace {
 
@@ -35,49 +37,120 @@ std::string ReportFigure(double v, int width, int decimals) {
 
 namespace {
 
+// The decimals of ReportFigures (and with largestFourDigits false TickFigures) for a set of figures
+// whose largest magnitude is `largest` and whose smallest gap between neighbours in value that is
+// above 1e-10 of the largest is minGap (0 when none is): the field's, more for the gap and, for
+// report figures, for the largest figure's four digits; at most 15 significant digits of the
+// largest.
+int NeededDecimals(double largest, double minGap, int decimals, bool largestFourDigits) {
+  int need = decimals;
+  if (largest > 0) {
+    if (largestFourDigits) need = std::max(need, 3 - DecimalExponent(largest));
+    // Figures closer than 1e-10 of the largest differ by the rounding of their computation (a
+    // mean of 0.1, 0.2, 0.3 against their median), not in any digit data carry.
+    if (minGap > 0) need = std::max(need, 1 - DecimalExponent(minGap));
+    // A Double carries about 15 significant digits.
+    need = std::max(decimals, std::min(need, 15 - (DecimalExponent(largest) + 1)));
+  }
+  return need;
+}
+
+// Whether a gap between neighbours counts for the decimals: above 1e-10 of the largest figure.
+bool GapCounts(double gap, double largest) { return gap > 1e-10 * largest; }
+
+// One figure of a set that takes `need` decimals (NeededDecimals).
+std::string FigureWithDecimals(double v, int width, int decimals, int need, bool largestFourDigits) {
+  if (need == decimals) return ReportFigure(v, width, decimals);
+  if (!Finite(v) || v == 0) return vcl::Format(FigureSpec(width, need, 'f'), v);
+  if (std::fabs(v) >= 1e-4) {
+    // The common decimals, or more where this figure would keep fewer than four digits (a
+    // round tick keeps them with the common decimals: 0.0002 as 0.00020).
+    const std::string common = vcl::Format(FigureSpec(width, need, 'f'), v);
+    if (!largestFourDigits && KeepsFourSignificantDigits(common, v)) return common;
+    return vcl::Format(FigureSpec(width, std::max(need, 3 - DecimalExponent(v)), 'f'), v);
+  }
+  // The same resolution in general notation, four significant digits at least.
+  return vcl::Format(FigureSpec(width, std::clamp(need + DecimalExponent(v) + 1, 4, 15), 'g'), v);
+}
+
 // ReportFigures, and with largestFourDigits false TickFigures: the common decimals from the
 // field's, the gaps between neighbours and, for report figures, the largest figure's four digits.
 std::vector<std::string> Figures(const std::vector<double> &values, int width, int decimals, bool largestFourDigits) {
   double largest = 0;
   for (double v : values)
     if (Finite(v)) largest = std::max(largest, std::fabs(v));
-  int need = decimals;
+  double minGap = 0;
   if (largest > 0) {
-    if (largestFourDigits) need = std::max(need, 3 - DecimalExponent(largest));
     std::vector<double> sorted;
     for (double v : values)
       if (Finite(v)) sorted.push_back(v);
     std::sort(sorted.begin(), sorted.end());
     for (size_t i = 1; i < sorted.size(); ++i) {
-      // Figures closer than 1e-10 of the largest differ by the rounding of their computation (a
-      // mean of 0.1, 0.2, 0.3 against their median), not in any digit data carry.
       const double gap = sorted[i] - sorted[i - 1];
-      if (gap > 1e-10 * largest) need = std::max(need, 1 - DecimalExponent(gap));
+      if (GapCounts(gap, largest) && (minGap == 0 || gap < minGap)) minGap = gap;
     }
-    // A Double carries about 15 significant digits.
-    need = std::max(decimals, std::min(need, 15 - (DecimalExponent(largest) + 1)));
   }
+  const int need = NeededDecimals(largest, minGap, decimals, largestFourDigits);
   std::vector<std::string> out;
-  for (double v : values) {
-    if (need == decimals) {
-      out.push_back(ReportFigure(v, width, decimals));
-    } else if (!Finite(v) || v == 0) {
-      out.push_back(vcl::Format(FigureSpec(width, need, 'f'), v));
-    } else if (std::fabs(v) >= 1e-4) {
-      // The common decimals, or more where this figure would keep fewer than four digits (a
-      // round tick keeps them with the common decimals: 0.0002 as 0.00020).
-      const std::string common = vcl::Format(FigureSpec(width, need, 'f'), v);
-      if (!largestFourDigits && KeepsFourSignificantDigits(common, v)) out.push_back(common);
-      else out.push_back(vcl::Format(FigureSpec(width, std::max(need, 3 - DecimalExponent(v)), 'f'), v));
-    } else {
-      // The same resolution in general notation, four significant digits at least.
-      out.push_back(vcl::Format(FigureSpec(width, std::clamp(need + DecimalExponent(v) + 1, 4, 15), 'g'), v));
-    }
-  }
+  for (double v : values) out.push_back(FigureWithDecimals(v, width, decimals, need, largestFourDigits));
   return out;
 }
 
 }  // namespace
+
+FiguresAmong::FiguresAmong(const std::vector<double> &set, int width, int decimals)
+    : set_(set), width_(width), decimals_(decimals) {
+  for (double v : set)
+    if (Finite(v)) {
+      sorted_.push_back(v);
+      largest_ = std::max(largest_, std::fabs(v));
+    }
+  std::sort(sorted_.begin(), sorted_.end());
+  for (size_t j = 1; j < sorted_.size(); ++j) gaps_.push_back({sorted_[j] - sorted_[j - 1], j});
+  std::sort(gaps_.begin(), gaps_.end());
+}
+
+std::string FiguresAmong::Figure(size_t i, std::initializer_list<double> own) const {
+  double largest = largest_;
+  std::vector<double> added;
+  for (double v : own)
+    if (Finite(v)) {
+      added.push_back(v);
+      largest = std::max(largest, std::fabs(v));
+    }
+  std::sort(added.begin(), added.end());
+  double minGap = 0;
+  const auto consider = [&](double gap) {
+    if (GapCounts(gap, largest) && (minGap == 0 || gap < minGap)) minGap = gap;
+  };
+  // The gaps between neighbours of the set and the added figures together: the added figures in
+  // a stretch of the set (from sorted_[j - 1], which they are not below, up to sorted_[j], which
+  // they are below; or beyond an end) make the gaps of that stretch with them, which replace the
+  // set's gap j there; the set's other gaps stay.
+  std::vector<size_t> replaced;  // gap j lies between sorted_[j - 1] and sorted_[j]
+  for (size_t a = 0; a < added.size();) {
+    const size_t j = static_cast<size_t>(std::upper_bound(sorted_.begin(), sorted_.end(), added[a]) - sorted_.begin());
+    size_t b = a + 1;
+    while (b < added.size() && (j == sorted_.size() || added[b] < sorted_[j])) ++b;
+    std::vector<double> stretch;
+    if (j > 0) stretch.push_back(sorted_[j - 1]);
+    stretch.insert(stretch.end(), added.begin() + static_cast<std::ptrdiff_t>(a), added.begin() + static_cast<std::ptrdiff_t>(b));
+    if (j < sorted_.size()) stretch.push_back(sorted_[j]);
+    for (size_t k = 1; k < stretch.size(); ++k) consider(stretch[k] - stretch[k - 1]);
+    if (j > 0 && j < sorted_.size()) replaced.push_back(j);
+    a = b;
+  }
+  // The smallest gap of the set that counts and is not replaced.
+  for (auto g = std::upper_bound(gaps_.begin(), gaps_.end(), std::pair<double, size_t>(1e-10 * largest, SIZE_MAX));
+       g != gaps_.end(); ++g) {
+    if (!GapCounts(g->first, largest)) continue;
+    if (std::find(replaced.begin(), replaced.end(), g->second) != replaced.end()) continue;
+    consider(g->first);
+    break;
+  }
+  const int need = NeededDecimals(largest, minGap, decimals_, true);
+  return FigureWithDecimals(set_[i], width_, decimals_, need, true);
+}
 
 std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals) {
   return Figures(std::vector<double>(values), width, decimals, true);

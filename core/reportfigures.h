@@ -6,8 +6,10 @@
 // percentages are not figures of this kind and keep their own formats. Texts use vcl::Format with
 // the process-wide decimal separator.
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A figure of a report in a field of fixed decimals ("%12.5f", "%4.4f", "%18.8f"): the fixed
@@ -32,6 +34,23 @@ std::string ReportFigure(double v, int width, int decimals);
 std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals);
 // The same for a number of figures known at run time.
 std::vector<std::string> ReportFigures(const std::vector<double> &values, int width, int decimals);
+
+// ReportFigures of a set that stays the same (the means of the levels of a factor) with a few
+// figures of each member's own added (its interval's ends), for many members: the set is sorted
+// once, so that a member's figure costs a search of the set instead of a sort and a text for each
+// figure of it.
+class FiguresAmong {
+public:
+  FiguresAmong(const std::vector<double> &set, int width, int decimals);
+  // ReportFigures(set followed by own, width, decimals)[i].
+  std::string Figure(size_t i, std::initializer_list<double> own) const;
+
+private:
+  std::vector<double> set_, sorted_;  // the set as given; its figures that are finite, in order
+  std::vector<std::pair<double, size_t>> gaps_;  // sorted_[j] - sorted_[j - 1] and j, in order
+  double largest_ = 0;  // the largest magnitude of the set
+  int width_, decimals_;
+};
 
 // The numbers of an axis's ticks in a fixed format ("%4.2f"): as ReportFigures, but the largest
 // number asks for no more decimals than it needs for its own four significant digits, so that

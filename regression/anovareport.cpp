@@ -211,6 +211,7 @@ void TReport::LevelIntervals(bool residual) {
       const size_t L = static_cast<size_t>(l);
       means.push_back(L < a_.LevelMeans.size() ? At(a_.LevelMeans[L], F) : 0);
     }
+    const FiguresAmong meanFigures(means, 10, 5);
     for (int l = 0; l < levels; ++l) {
       const size_t L = static_cast<size_t>(l);
       const int n = L < a_.LevelSizeMatrix.size() ? At(a_.LevelSizeMatrix[L], F) : 0;
@@ -228,12 +229,9 @@ void TReport::LevelIntervals(bool residual) {
         upper = mean + h;
       }
       // The mean with the decimals that tell it from the other levels' and from its interval's ends.
-      std::vector<double> read = means;
-      read.push_back(lower);
-      read.push_back(upper);
       std::string row = Format("%10s", LevelName(L, F));
       AppendColumn(row, Format("%7d", n));
-      AppendColumn(row, ReportFigures(read, 10, 5)[L]);
+      AppendColumn(row, meanFigures.Figure(L, {lower, upper}));
       AppendColumn(row, ReportFigure(var, 12, 5));
       if (!interval) {
         // Its figures, then the reason in place of the interval; the other levels go on.

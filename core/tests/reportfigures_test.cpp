@@ -11,6 +11,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,64 @@ TEST_F(ReportFigures, FiguresReadTogetherShowTheirDifferences) {
     ASSERT_EQ(got.size(), c.texts.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.texts[i]) << c.v[0] << " #" << i;
   }
+}
+
+// A figure of a set read with figures of its own (a level's mean among the means, with its
+// interval's ends) is the one ReportFigures gives for the set and them together, on generated
+// sets: scales from 1e-12 to 1e12, neighbours a few units of the 1st to the 15th digit apart,
+// equal figures, zeros, negatives, missing and infinite figures; figures of its own below, inside
+// and above the set, equal to its members, a few rounding units from them, missing; and empty sets.
+TEST_F(ReportFigures, AFigureAmongManyIsTheOneOfAllTogether) {
+  std::mt19937_64 gen(20261218);
+  const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(gen); };
+  const auto pick = [&](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(gen)); };
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    int width, decimals;
+  } fields[] = {{10, 5}, {4, 4}, {12, 5}, {0, 3}};
+  for (int round = 0; round < 2000; ++round) {
+    const double scale = std::pow(10.0, pick(25) - 12);
+    const double step = scale * std::pow(10.0, -pick(16));
+    std::vector<double> set;
+    const int size = pick(6) == 0 ? pick(3) : pick(40);
+    for (int k = 0; k < size; ++k) {
+      const int kind = pick(12);
+      if (kind == 0 && !set.empty()) set.push_back(set[static_cast<size_t>(pick(static_cast<int>(set.size())))]);
+      else if (kind == 1) set.push_back(0.0);
+      else if (kind == 2) set.push_back(MissingValue);
+      else if (kind == 3) set.push_back(pick(2) ? inf : std::nan(""));
+      else set.push_back((pick(5) == 0 ? -1 : 1) * scale + step * pick(40) + (pick(3) == 0 ? uniform(0, step) : 0));
+    }
+    const auto field = fields[pick(4)];
+    const FiguresAmong among(set, field.width, field.decimals);
+    for (size_t i = 0; i < set.size(); ++i) {
+      // Figures of its own: an interval about the member, or other figures.
+      std::vector<double> own;
+      const double centre = std::isfinite(set[i]) ? set[i] : scale;
+      const double h = pick(4) == 0 ? 0.0 : step * std::pow(10.0, pick(6) - 2) * uniform(0.5, 3);
+      const int ownKind = pick(6);
+      if (ownKind == 0) {
+        own = {MissingValue, MissingValue};
+      } else if (ownKind == 1) {
+        own = {set[static_cast<size_t>(pick(static_cast<int>(set.size())))], centre + h};
+      } else if (ownKind == 2) {
+        own = {centre - 1e5 * scale, centre + 1e5 * scale};
+      } else if (ownKind == 3) {
+        own = {std::nextafter(centre, -inf), std::nextafter(centre, inf), centre};
+      } else {
+        own = {centre - h, centre + h};
+      }
+      std::vector<double> together = set;
+      together.insert(together.end(), own.begin(), own.end());
+      const std::string expected = ::ReportFigures(together, field.width, field.decimals)[i];
+      const std::string got = own.size() == 2 ? among.Figure(i, {own[0], own[1]}) : among.Figure(i, {own[0], own[1], own[2]});
+      ASSERT_EQ(got, expected) << "round " << round << ", member " << i << " of " << set.size() << ": " << set[i]
+                               << " with " << own[0] << ", " << own[1];
+    }
+  }
+  // Without figures of its own, and for an empty set's only use: none.
+  const FiguresAmong two({1.0, 1.00001}, 10, 5);
+  EXPECT_EQ(two.Figure(0, {}), ::ReportFigures({1.0, 1.00001}, 10, 5)[0]);
 }
 
 // The numbers of an axis: the field's decimals where they give every tick and tell them apart,
