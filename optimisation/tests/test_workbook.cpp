@@ -317,12 +317,6 @@ std::string ZipOfSize(std::string zip, size_t size) {
   return zip + std::string(more, ' ');
 }
 
-bool Has(const std::vector<std::string> &texts, const std::string &part) {
-  for (const std::string &t : texts)
-    if (t.find(part) != std::string::npos) return true;
-  return false;
-}
-
 }  // namespace
 
 // C1 = A1^2 + 3 B1 gives 7 at (2, 1). The workbook then changes on disk under the open
@@ -507,7 +501,9 @@ TEST_F(WorkbookOffice, ALibreOfficeOrHelperEndedOrStoppedIsReplaced) {
     // The old LibreOffice is gone (with its helper's end at once); its profile with it, at the
     // latest when the next one starts.
     EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 120000));
-    if (d.signal == SIGTERM) EXPECT_TRUE(WaitFor([&] { return Profiles().empty(); }, 120000));
+    if (d.signal == SIGTERM) {
+      EXPECT_TRUE(WaitFor([&] { return Profiles().empty(); }, 120000));
+    }
     x += 1;
     EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, x, 1}), x * x + 3) << (shown.empty() ? "" : shown.back());
     EXPECT_EQ(Offices().size(), 1u);
@@ -515,7 +511,9 @@ TEST_F(WorkbookOffice, ALibreOfficeOrHelperEndedOrStoppedIsReplaced) {
     ASSERT_EQ(now.size(), 1u);
     EXPECT_NE(now[0], profiles[0]);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString("/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + profiles[0])));
-    if (d.notice) EXPECT_EQ(std::count(log.begin(), log.end(), std::string("*** ") + d.notice), 1) << d.notice;
+    if (d.notice) {
+      EXPECT_EQ(std::count(log.begin(), log.end(), std::string("*** ") + d.notice), 1) << d.notice;
+    }
   }
 }
 
