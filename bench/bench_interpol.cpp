@@ -1,5 +1,7 @@
 // Speed of the interpolation and ANOVA window: the ANOVA window on 10^6 rows with 3 factors from
-// the command (the hidden grid built from the data table) to the report and the plots; and the
+// the command (the hidden grid built from the data table) to the report and the plots, and on
+// 3*10^5 rows of one factor with 10^4 level texts (the report lists each level's mean with the
+// decimals that tell it from the other levels'); and the
 // curve of 10^6 points fitted and drawn, by each curve type, with its bands where it has them.
 #include "analysislaunch.h"
 #include "benchgui.h"
@@ -15,8 +17,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,17 +51,19 @@ void FillAnovaTable(ox::TDataTable &table) {
   table.ShowNames();
 }
 
-TInterpol *StartAnova(ox::TDataTable &table, int plotType) {
-  ox::TColumnLists lists{{}, {4}, {1, 2, 3}, {}};
+// The window of the response in column y with the factors in columns factors.
+TInterpol *StartAnova(ox::TDataTable &table, int plotType, int y = 4, std::vector<int> factors = {1, 2, 3}) {
+  ox::TColumnLists lists{{}, {y}, factors, {}};
   std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table, lists);
   auto *w = new TInterpol;
   w->setObjectName(QStringLiteral("ANOVA1"));
   w->resize(1200, 800);
   w->AnalysisGrid = hidden;
   w->DataColumns = {0, lists.Data[0]};
-  w->SubgroupColumns = {0, lists.Subgroup[0], lists.Subgroup[1], lists.Subgroup[2]};
+  w->SubgroupColumns = {0};
+  for (int column : lists.Subgroup) w->SubgroupColumns.push_back(column);
   w->DataCount = 1;
-  w->SubgroupCount = 3;
+  w->SubgroupCount = static_cast<int>(factors.size());
   w->Start();  // the first panel with its data and report
   w->PlotTypeCombo->setCurrentIndex(plotType);
   w->PlotTypeComboChange();
@@ -76,6 +83,28 @@ void AnovaCommandToReportAndPlots(benchmark::State &state) {
   }
 }
 BENCHMARK(AnovaCommandToReportAndPlots)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One factor of 10^4 level texts ("Партида номер 0000" ..), row r of level r mod 10^4, over
+// 3*10^5 rows, from the command to the report and the main effects plot.
+void AnovaManyLevelsCommandToReport(benchmark::State &state) {
+  constexpr int kManyRows = 300000, kLevels = 10000;
+  ox::TDataTable table(3, kManyRows + 2);
+  table.ColumnDescriptors[1] = "Партида;p;d;";
+  table.ColumnDescriptors[2] = "y;n;d;";
+  for (int r = 1; r <= kManyRows; ++r) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", r % kLevels);
+    table.Odata.SetCell(1, r + 1, std::string("Партида номер ") + digits);
+    table.Odata.SetCell(2, r + 1, Fixed(100 + 0.5 * (r % 7) + 0.001 * (r % 97)));
+  }
+  table.ShowNames();
+  for (auto _ : state) {
+    std::unique_ptr<TInterpol> w(StartAnova(table, 0, 2, {1}));
+    if (!w->CurrentPanel || w->CurrentPanel->Data.RowCount != kManyRows) state.SkipWithError("rows lost");
+    if (!w->Memo1->toPlainText().contains(QStringLiteral("Партида номер 9999"))) state.SkipWithError("levels lost");
+  }
+}
+BENCHMARK(AnovaManyLevelsCommandToReport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The part of the command that is the data window's: the hidden grid built from the table.
 void AnovaHiddenGridOnly(benchmark::State &state) {
