@@ -404,9 +404,18 @@ public:
   static constexpr size_t kBlock = 2048;
 
   // m: the number of levels the codes may number (an upper bound when it is not known yet).
+  // Room is made for the levels at once (up to kReservedLevels where m is only a bound): the pages
+  // of what is not used are never touched, while growing the arrays level by level would copy
+  // them again and again.
   explicit OneWayPass(uint32_t m) : m_(m) {
-    base_.reserve(std::min<size_t>(m, 1024));
-    acc_.reserve(std::min<size_t>(m, 1024));
+    const size_t room = std::min<size_t>(m, kReservedLevels);
+    base_.reserve(room);
+    acc_.reserve(room);
+    meanDev_.reserve(room);
+    within_.reserve(room);
+    count_.reserve(room);
+    blockCount_.reserve(room);
+    present_.reserve(room + 1);
   }
 
   // The next block of b <= kBlock rows. BadRow for a missing observation; BadCoding for a code
@@ -543,6 +552,7 @@ private:
   }
 
   static constexpr uint32_t kFewLevels = 64;
+  static constexpr size_t kReservedLevels = size_t(1) << 14;
   // A span of rows gives each level this many rows on average (at least a block).
   static constexpr size_t kRowsPerLevel = 64;
   uint32_t m_, levels_ = 0;
