@@ -1061,7 +1061,7 @@ bool OneWay(an2 &r) {
   if (CodingFits(coding, n))
     pass = SumCodedRows(coding->code.data(), r.Y.data(), n, static_cast<uint32_t>(coding->names.size()), sums);
   if (pass == PassResult::BadCoding) {
-    OneWayPass fresh(UINT32_MAX);
+    OneWayPass fresh(static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX)));  // n levels at most
     const double *y = r.Y.data();
     coding = CodeColumn(
         r.LevelTexts,

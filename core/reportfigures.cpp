@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
 
 namespace {
@@ -141,9 +140,10 @@ std::string FiguresAmong::Figure(size_t i, std::initializer_list<double> own) co
     a = b;
   }
   // The smallest gap of the set that counts and is not replaced.
-  for (auto g = std::upper_bound(gaps_.begin(), gaps_.end(), std::pair<double, size_t>(1e-10 * largest, SIZE_MAX));
-       g != gaps_.end(); ++g) {
-    if (!GapCounts(g->first, largest)) continue;
+  const auto counted = std::partition_point(gaps_.begin(), gaps_.end(), [&](const std::pair<double, size_t> &g) {
+    return !GapCounts(g.first, largest);
+  });
+  for (auto g = counted; g != gaps_.end(); ++g) {
     if (std::find(replaced.begin(), replaced.end(), g->second) != replaced.end()) continue;
     consider(g->first);
     break;
