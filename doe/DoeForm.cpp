@@ -1317,6 +1317,7 @@ void TDoeForm::Button1Click() {
     for (int i = 1; i <= n; ++i) {
       in.Lower.push_back(W.LVars[i]);
       in.Upper.push_back(W.UVars[i]);
+      in.Names.push_back(i < static_cast<int>(W.DesignVarNames.size()) ? W.DesignVarNames[i] : std::string());
     }
     in.Levels = W.VarLevels;
     in.LevelCounts = W.VarLevelCounts;
