@@ -132,6 +132,31 @@ TEST_F(DoeFormTest, FractionalFactorialWithItsAliasPage) {
   EXPECT_TRUE(f.InfoRE->toPlainText().contains(QStringLiteral("Система за смесване:")));
 }
 
+// A new variable count chooses the full factorial again, whether or not the new count offers the
+// fraction chosen before (a fraction of another count is another design): the list, the expected
+// runs and the pages follow.
+TEST_F(DoeFormTest, ANewVariableCountChoosesTheFullFactorialAgain) {
+  const struct {
+    int from, fraction, to;
+  } cases[] = {{5, 2, 6}, {7, 3, 8}, {4, 1, 3}, {6, 1, 7}, {7, 4, 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    f.NewDOEClick();
+    f.nruns->setValue(1000);
+    f.nvars->setValue(c.from);
+    f.Fraction->setCurrentIndex(f.Fraction->findText(QString::number(c.fraction)));
+    ASSERT_EQ(f.W.GetFraction(), c.fraction);
+    ASSERT_EQ(f.Label15->text(), QString::number(1 << (c.from - c.fraction)));
+    f.nvars->setValue(c.to);
+    EXPECT_EQ(f.Fraction->currentText(), QStringLiteral("0"));
+    EXPECT_EQ(f.W.GetFraction(), 0);
+    EXPECT_EQ(f.Label15->text(), QString::number(1 << c.to));
+    EXPECT_FALSE(f.AdvPageControl1->isTabVisible(static_cast<int>(TDoePage::Info)));
+    f.Button1Click();
+    EXPECT_EQ(PreviewDesign().size(), static_cast<size_t>(1 << c.to));
+  }
+}
+
 TEST_F(DoeFormTest, InitialDesignRowsComeFirst) {
   f.nvars->setValue(2);
   const TDataMatrix initial = {{0, 0}, {0.5, 0.5}, {-0.5, 0.5}, {0.25, -0.25}};
