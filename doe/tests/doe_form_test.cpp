@@ -558,6 +558,44 @@ TEST_F(DoeFormTest, TwoLevelQuadraticIsRefused) {
   EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Състави плана"));
 }
 
+// The runs a D-optimal build starts from stay in the design, so their levels count: with a composite
+// design in the preview (five levels per variable) or a face-centred one in "Начален план" (three),
+// the full quadratic model is estimable although the level table holds two levels, and the design
+// grows from those runs.
+TEST_F(DoeFormTest, AQuadraticModelGrowsFromAnInitialDesignOfThreeOrMoreLevels) {
+  const TDataMatrix faceCentred = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, 1},
+                                   {-1, 1, 1},   {1, 1, 1},   {0, 0, 0},   {-1, 0, 0}, {1, 0, 0},   {0, -1, 0},
+                                   {0, 1, 0},    {0, 0, -1},  {0, 0, 1}};
+  // The star points of the composite design lie beyond -1..1: the build asks to widen the bounds.
+  SetDlgOptionsHandler([](TDlgOptions &o) { o.Result = o.Button1; });
+  for (const bool inPreview : {true, false}) {
+    SCOPED_TRACE(inPreview ? "a rotatable composite design in the preview" : "a face-centred design in \"Начален план\"");
+    f.NewDOEClick();
+    messages.clear();
+    TDataMatrix initial;
+    if (inPreview) {
+      f.Rotatable->click();
+      f.CenterPoints->setValue(1);
+      f.Button1Click();
+      initial = PreviewDesign();
+      ASSERT_EQ(initial.size(), 15u);
+    } else {
+      initial = faceCentred;
+      WriteDesign(initial, {"x1", "x2", "x3"}, f.InitialDesign);
+    }
+    f.RadioGroup1->button(3)->click(); // "DOPT: Д-оптимален"
+    ChooseTerms(10);
+    ASSERT_EQ(f.ListBox3->count(), 10);
+    f.nruns->setValue(18);
+    f.Button1Click();
+    for (const QString &m : messages) EXPECT_FALSE(m.contains(QStringLiteral("изискват"))) << m.toStdString();
+    const TDataMatrix d = PreviewDesign();
+    ASSERT_EQ(d.size(), 18u);
+    EXPECT_EQ(TDataMatrix(d.begin(), d.begin() + 15), initial);
+    EXPECT_EQ(f.StartRunCount, 15);
+  }
+}
+
 // The runs in the preview are the initial design of a D-optimal build; more of them than the
 // maximum are not built on (the design would end above it): a message, and the preview stays.
 TEST_F(DoeFormTest, APreviewAboveTheMaximumIsNotBuiltOn) {
