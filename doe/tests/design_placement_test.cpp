@@ -341,15 +341,17 @@ void SetCell(QTableWidget *t, int row, int col, double value) {
   QApplication::processEvents();
 }
 
-// The whole table again, typed into the window.
+// The table typed into the window: the composite designs with every bounds case, each factorial
+// design with one, the bounds cases taking turns (the builder above takes every row).
 TEST_F(DesignPlacement, TheWindowPlacesEveryDesignByTheTypedLevels) {
+  const std::vector<TPlacedDesign> designs = Designs();
+  const std::vector<TBoundsCase> cases = BoundsCases();
   std::vector<std::pair<TPlacedDesign, TBoundsCase>> rows;
-  for (const TBoundsCase &b : BoundsCases())
-    for (const TPlacedDesign &d : Designs()) rows.emplace_back(d, b);
+  for (size_t n = 0; n < designs.size(); ++n)
+    for (size_t c = 0; c < cases.size(); ++c)
+      if (designs[n].starReps > 0 || c == n % cases.size()) rows.emplace_back(designs[n], cases[c]);
   TDoeForm f;
-  for (const auto &[design, bounds] : rows) {
-    const TPlacedDesign &d = design;
-    const TBoundsCase &b = bounds;
+  for (const auto &[d, b] : rows) {
     SCOPED_TRACE(d.name + ", " + b.name);
     messages.clear();
     f.NewDOEClick();
