@@ -244,6 +244,31 @@ TEST(RegrRidge, PolynomialsFarFromZeroEqualLmRidge) {
   }
 }
 
+// A model that is singular whatever the ridge (a term twice) is refused without the advice to use
+// the regularisation when it is on; without it the advice stands.
+TEST(RegrRidge, SingularModelIsNotAdvisedTheRidgeItHas) {
+  std::vector<std::string> y, x;
+  for (int i = 0; i < 12; ++i) {
+    y.push_back(Text(1 + 0.5 * i + 0.1 * std::sin(i)));
+    x.push_back(Text(i));
+  }
+  const VectorRegrTable t = regrtest::MakeTable({"y", "x"}, {y, x});
+  const std::string advice = " или използвайте регуляризация.";
+  for (const bool ridge : {false, true}) {
+    SCOPED_TRACE(ridge);
+    RegrSettings st;
+    st.zeroValueDelete = false;
+    st.regularization = ridge;
+    st.regularizationFactor = ridge ? "0.5" : "0";
+    const RegrRunResult r = regrtest::Run(t, regrtest::FirstColumnResponse(1), {"b0", "b1", "b1"}, st);
+    ASSERT_EQ(r.status, RegrStatus::Singular);
+    EXPECT_EQ(r.message.find("*** Информационната матрица на модела е особена"), 0u) << r.message;
+    EXPECT_EQ(r.message.size() >= advice.size() && r.message.compare(r.message.size() - advice.size(), advice.size(), advice) == 0,
+              !ridge)
+        << r.message;
+  }
+}
+
 // The penalty is that of the inputs, not of their units: a quadratic with an interaction fitted with
 // a strong ridge gives the same predictions with the inputs shifted and scaled by generated amounts.
 TEST(RegrRidge, SameFitForAnyOffsetAndScaleOfTheInputs) {
