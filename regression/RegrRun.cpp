@@ -553,9 +553,9 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   const bool table = settings.calcPress && n > p;
   std::vector<double> h;
   if (table) ResizeLarge(h, N);
-  const LsqObservationSums sums = LsqObservationPass(basis ? *basis.rows : *rows, n, p, y, d, &fitted, centre, fac, table,
-                                                     res.predicted.data(), res.residuals.data(),
-                                                     table ? h.data() : nullptr);
+  const LsqObservationSums sums =
+      LsqObservationPass(basis ? *basis.rows : *rows, n, p, y, d, &fitted, centre, fac, table, res.predicted.data(),
+                         res.residuals.data(), table ? h.data() : nullptr);
   long double sse = sums.sse;
   const long double ssr = sums.ssr;
   // A residual sum below 1e-30 of the total is a perfect fit: residuals under 1e-15 of the
@@ -580,9 +580,9 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
     // A ridge's residuals are not orthogonal to its fit by design: F'e = L'L b, so that its gap is
     // 2 (b'L'L b - centre Σe). What the computation adds is the rest.
     long double penalty = 0;
-    for (int u = 0; u < fitRidge.count; ++u) {
+    for (size_t u = 0; u < static_cast<size_t>(fitRidge.count); ++u) {
       long double lb = 0;
-      for (size_t j = 0; j < static_cast<size_t>(p); ++j) lb += fitRidge.rows[static_cast<size_t>(u) * static_cast<size_t>(p) + j] * d[j];
+      for (size_t j = 0; j < P; ++j) lb += fitRidge.rows[u * P + j] * d[j];
       penalty += lb * lb;
     }
     gap -= 2 * (penalty - centre * sums.sumResiduals);
