@@ -1708,8 +1708,12 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
       fBest = f[b];
       // The reflection is kept when it beats the second-worst vertex (Nelder and Mead 1965):
       // measured against the second-best one, as good as every reflection in more than two
-      // variables would contract, and the simplex would shrink onto a point that is no optimum.
-      const double fWorst = f[w], fSecond = f[order[m - 1]];
+      // variables would contract, and the simplex would shrink onto a point that is no optimum. On
+      // a mixture the reflections are cut at the region's boundary, and one that merely beats the
+      // second-worst vertex is mostly a short step along a face that a later one takes back: there
+      // it must beat the second-best vertex, and the simplex contracts towards its better vertices
+      // instead (the respans and the check of the end take it on from where it collapsed).
+      const double fWorst = f[w], fSecond = f[order[mixture ? 1 : m - 1]];
       TDataVector c = x0;
       for (int var : freeVars) {
         double sum = 0;
