@@ -592,6 +592,113 @@ bool SolveSmall(std::vector<TDataVector> m, TDataVector r, TDataVector &y) {
   return true;
 }
 
+// The step to the least value of the quadratic with gradient g and Hessian h (0-based): false where
+// its curvature is not positive in every direction (Cholesky factorisation h = L L').
+bool LeastOfQuadratic(const std::vector<TDataVector> &h, const TDataVector &g, TDataVector &step) {
+  const size_t m = g.size();
+  std::vector<TDataVector> l(m, TDataVector(m, 0.0));
+  for (size_t a = 0; a < m; ++a)
+    for (size_t b = 0; b <= a; ++b) {
+      double sum = h[a][b];
+      for (size_t c = 0; c < b; ++c) sum -= l[a][c] * l[b][c];
+      if (a == b) {
+        if (!(sum > 0)) return false;
+        l[a][a] = std::sqrt(sum);
+      } else {
+        l[a][b] = sum / l[b][b];
+      }
+    }
+  TDataVector z(m);
+  for (size_t a = 0; a < m; ++a) {
+    double sum = -g[a];
+    for (size_t c = 0; c < a; ++c) sum -= l[a][c] * z[c];
+    z[a] = sum / l[a][a];
+  }
+  step.assign(m, 0.0);
+  for (size_t a = m; a-- > 0;) {
+    double sum = z[a];
+    for (size_t c = a + 1; c < m; ++c) sum -= l[c][a] * step[c];
+    step[a] = sum / l[a][a];
+  }
+  return true;
+}
+
+// The steepest descent d (unit coordinates, elements of the variables 'moving') at the point at
+// within the faces it lies on: the gradient g less its parts along the gradients 'normals' of the
+// constraints those faces belong to (Gram-Schmidt), each variable that a step of 'share' along d
+// would take beyond its bound held (on the bound, or as near it as it lies: clamped there, the step
+// would leave the faces). rows receives the constraints' gradients without the held variables.
+TDataVector DescentWithinFaces(const std::vector<int> &moving, const TDataVector &g,
+                               const std::vector<TDataVector> &normals, const TDataVector &at, const TOptStruct &job,
+                               double share, std::vector<TDataVector> &rows) {
+  const int n = job.nvars;
+  std::vector<bool> held(n + 1, false);
+  TDataVector d(n + 1, 0.0);
+  auto dot = [&](const TDataVector &a, const TDataVector &b) {
+    double s = 0;
+    for (int i : moving) s += a[i] * b[i];
+    return s;
+  };
+  for (int pass = 0; pass <= n; ++pass) {
+    rows.clear();
+    std::vector<TDataVector> basis;
+    for (const TDataVector &a : normals) {
+      TDataVector r(n + 1, 0.0);
+      for (int i : moving)
+        if (!held[i]) r[i] = a[i];
+      rows.push_back(r);
+      const double before = dot(r, r);
+      for (const TDataVector &q : basis) {
+        const double along = dot(r, q);
+        for (int i : moving) r[i] -= along * q[i];
+      }
+      const double left = dot(r, r);
+      // (A gradient that the others span adds no face.)
+      if (!(left > 1e-20 * before)) continue;
+      for (int i : moving) r[i] /= std::sqrt(left);
+      basis.push_back(r);
+    }
+    for (int i : moving) d[i] = held[i] ? 0.0 : -g[i];
+    for (const TDataVector &q : basis) {
+      const double along = dot(d, q);
+      for (int i : moving) d[i] -= along * q[i];
+    }
+    const double len = std::sqrt(dot(d, d));
+    bool more = false;
+    for (int i : moving) {
+      if (held[i] || !(len > 0)) continue;
+      const double to = at[i] + share * d[i] / len * Span(job, i);
+      if ((d[i] < 0 && to < job.lvars[i]) || (d[i] > 0 && to > job.uvars[i])) {
+        held[i] = true;
+        more = true;
+      }
+    }
+    if (!more) break;
+  }
+  return d;
+}
+
+// The shift delta (unit coordinates, within the constraints' gradients 'rows') that changes each
+// constraint's value by want[k] outwards (outward[k]: +1 where its value grows outwards, -1 where
+// it falls); false where the gradients are dependent.
+bool ShiftAcrossFaces(const std::vector<TDataVector> &rows, const TDataVector &outward, const TDataVector &want,
+                      const std::vector<int> &moving, int n, TDataVector &delta) {
+  delta.assign(n + 1, 0.0);
+  const size_t m = rows.size();
+  if (m == 0) return true;
+  std::vector<TDataVector> gram(m, TDataVector(m, 0.0));
+  TDataVector r(m), y;
+  for (size_t p = 0; p < m; ++p) {
+    r[p] = want[p] * outward[p];
+    for (size_t q = 0; q < m; ++q)
+      for (int i : moving) gram[p][q] += rows[p][i] * rows[q][i];
+  }
+  if (!SolveSmall(gram, r, y)) return false;
+  for (size_t p = 0; p < m; ++p)
+    for (int i : moving) delta[i] += y[p] * rows[p][i];
+  return true;
+}
+
 }  // namespace
 
 // The check of an end point x with search value F. Along each moving variable (a listed one has
@@ -800,77 +907,15 @@ TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVecto
           active.push_back(k);
           outward.push_back(side);
         }
-      // The steepest descent within the faces: the gradient less its parts along the constraints'
-      // gradients, a variable on a bound it would leave held there.
-      std::vector<bool> held(n + 1, false);
-      TDataVector d(n + 1, 0.0);
+      // The steepest descent within the faces.
       std::vector<TDataVector> rows;
-      for (int pass = 0; pass <= n; ++pass) {
-        rows.clear();
-        std::vector<TDataVector> basis;
-        for (const TDataVector &a : normal) {
-          TDataVector r(n + 1, 0.0);
-          for (int i : single)
-            if (!held[i]) r[i] = a[i];
-          rows.push_back(r);
-          double len0 = 0;
-          for (int i : single) len0 += r[i] * r[i];
-          for (const TDataVector &q : basis) {
-            double dot = 0;
-            for (int i : single) dot += r[i] * q[i];
-            for (int i : single) r[i] -= dot * q[i];
-          }
-          double len = 0;
-          for (int i : single) len += r[i] * r[i];
-          if (len > 1e-20 * len0 && len > 0)
-            for (int i : single) r[i] /= std::sqrt(len);
-          else
-            continue;
-          basis.push_back(r);
-        }
-        for (int i : single) d[i] = held[i] ? 0.0 : -g[i];
-        for (const TDataVector &q : basis) {
-          double dot = 0;
-          for (int i : single) dot += d[i] * q[i];
-          for (int i : single) d[i] -= dot * q[i];
-        }
-        // A variable that the step would take beyond its bound is held (on the bound, or as near
-        // it as it lies): clamped there, the step would leave the faces it goes along.
-        double len = 0;
-        for (int i : single) len += d[i] * d[i];
-        len = std::sqrt(len);
-        bool more = false;
-        for (int i : single) {
-          if (held[i] || !(len > 0)) continue;
-          const double to = at[i] + share * d[i] / len * Span(job, i);
-          if ((d[i] < 0 && to < job.lvars[i]) || (d[i] > 0 && to > job.uvars[i])) {
-            held[i] = true;
-            more = true;
-          }
-        }
-        if (!more) break;
-      }
+      const TDataVector d = DescentWithinFaces(single, g, normal, at, job, share, rows);
       double norm = 0;
       for (int i : single) norm += d[i] * d[i];
       norm = std::sqrt(norm);
       if (norm > 0) {
-        // The shift (in unit coordinates, within the constraints' gradients) that moves each active
-        // constraint's value by want[k] (outwards positive).
         auto shift = [&](const TDataVector &want, TDataVector &delta) {
-          delta.assign(n + 1, 0.0);
-          const size_t m = rows.size();
-          if (m == 0) return true;
-          std::vector<TDataVector> gram(m, TDataVector(m, 0.0));
-          TDataVector r(m), y;
-          for (size_t p = 0; p < m; ++p) {
-            r[p] = want[p] * outward[p];
-            for (size_t q = 0; q < m; ++q)
-              for (int i : single) gram[p][q] += rows[p][i] * rows[q][i];
-          }
-          if (!SolveSmall(gram, r, y)) return false;
-          for (size_t p = 0; p < m; ++p)
-            for (int i : single) delta[i] += y[p] * rows[p][i];
-          return true;
+          return ShiftAcrossFaces(rows, outward, want, single, n, delta);
         };
         // A little inwards of each face (a thousandth of what the step could change the constraint
         // by), so that the rounding of a step along it does not leave it.
@@ -893,7 +938,8 @@ TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVecto
         // along the constraints' gradients.
         for (int e = 0; e < 2 && !rows.empty(); ++e) {
           const Probe &p = l.probe[e];
-          if (!l.evaluated[e] || !std::any_of(p.margins.begin(), p.margins.end(), [](double m) { return m < 0; })) continue;
+          const bool outside = std::any_of(p.margins.begin(), p.margins.end(), [](double m) { return m < 0; });
+          if (!l.evaluated[e] || !outside) continue;
           TDataVector want(rows.size());
           bool known2 = true;
           for (size_t q = 0; q < rows.size(); ++q) {
@@ -997,7 +1043,6 @@ TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVecto
       return EndCheck::Improved;
     }
   }
-  job.vars = at;
   {
     // No step along a variable, the way the search came or the descent gains: the point may still
     // lie in a narrow valley that none of these goes along (a rotated one: steps along it gain,
@@ -1022,7 +1067,8 @@ TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVecto
         const Line *l = along[a];
         const int i = single[a];
         if (!l || !l->evaluated[0] || !l->evaluated[1] || !l->probe[0].real || !l->probe[1].real) return std::nullopt;
-        const double hu = (l->probe[0].point[i] - at[i]) / Span(job, i), hd = (at[i] - l->probe[1].point[i]) / Span(job, i);
+        const double hu = (l->probe[0].point[i] - at[i]) / Span(job, i);
+        const double hd = (at[i] - l->probe[1].point[i]) / Span(job, i);
         if (!(std::fabs(hu - h) <= 1e-6 * h && std::fabs(hd - h) <= 1e-6 * h)) return std::nullopt;
         up[a] = l->probe[0].value;
         g[a] = (l->probe[0].value - l->probe[1].value) / (2 * h);
@@ -1038,38 +1084,18 @@ TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVecto
           if (!p.real) return std::nullopt;
           hessian[a][b] = hessian[b][a] = (p.value - up[a] - up[b] + F) / (h * h);
         }
-      // The least value of the quadratic, where its curvature is positive in every direction
-      // (Cholesky).
-      std::vector<TDataVector> chol(m, TDataVector(m, 0.0));
-      for (int a = 0; a < m; ++a)
-        for (int b = 0; b <= a; ++b) {
-          double sum = hessian[a][b];
-          for (int c = 0; c < b; ++c) sum -= chol[a][c] * chol[b][c];
-          if (a == b) {
-            if (!(sum > 0)) return EndCheck::Unresolved;
-            chol[a][a] = std::sqrt(sum);
-          } else {
-            chol[a][b] = sum / chol[b][b];
-          }
-        }
-      TDataVector step(m), z(m);
-      for (int a = 0; a < m; ++a) {
-        double sum = -g[a];
-        for (int c = 0; c < a; ++c) sum -= chol[a][c] * z[c];
-        z[a] = sum / chol[a][a];
-      }
+      // The least value of the quadratic, where its curvature is positive in every direction.
+      TDataVector step;
+      if (!LeastOfQuadratic(hessian, g, step)) return EndCheck::Unresolved;
       double longest = 0;
-      for (int a = m; a-- > 0;) {
-        double sum = z[a];
-        for (int c = a + 1; c < m; ++c) sum -= chol[c][a] * step[c];
-        step[a] = sum / chol[a][a];
-        longest = std::max(longest, std::fabs(step[a]));
-      }
+      for (double v : step) longest = std::max(longest, std::fabs(v));
       if (!std::isfinite(longest)) return EndCheck::Unresolved;
       if (longest <= kFinestCheckShare) return EndCheck::Confirmed;
       TDataVector y = at;
-      for (int a = 0; a < m; ++a)
-        y[single[a]] = Clamp(at[single[a]] + step[a] * Span(job, single[a]), job.lvars[single[a]], job.uvars[single[a]]);
+      for (int a = 0; a < m; ++a) {
+        const int i = single[a];
+        y[i] = Clamp(at[i] + step[a] * Span(job, i), job.lvars[i], job.uvars[i]);
+      }
       Probe p;
       if (!evaluate(y, p)) return ended();
       double worse = p.value;
@@ -1088,7 +1114,8 @@ TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVecto
       return EndCheck::Improved;
     };
     const std::optional<EndCheck> newton = byCurvature();
-    if (newton && (*newton == EndCheck::Improved || *newton == EndCheck::Budget || *newton == EndCheck::Stopped)) return *newton;
+    if (newton && *newton != EndCheck::Confirmed && *newton != EndCheck::Unresolved) return *newton;
+    job.vars = at;
     if (newton && *newton == EndCheck::Unresolved && stepLimit) {
       Log("*** Проверката не намери по-добра точка, но стъпките на търсенето станаха по-малки от крайната, преди "
           "градиентът да е малък");
@@ -1485,7 +1512,8 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     }
     // Going on from a point the check of its end found, along steepest descent (a direction of unit
     // length): the check's steps gained there, and steps far below them see only the model's noise.
-    if (continuing_ && !updated) lowest = std::clamp(std::max(lowest, std::floor(std::log10(checkShare_)) - 1), -7.0, 5.0);
+    if (continuing_ && !updated)
+      lowest = std::clamp(std::max(lowest, std::floor(std::log10(checkShare_)) - 1), -7.0, 5.0);
     double E = 1.0, ex = lowest, bestLine = 1e34, bestEx = 0, prev = 1e34;
     TDataVector bestPoint = job.vars;
     LogViewOnly("start lambda search");
@@ -1738,7 +1766,8 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
       // see the same (no) value.
       // Values that differ by their rounding alone (a large value varying little: their last few
       // places) are as flat as the end test asks: the reflections would cycle among them.
-      const double rounding = 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(fBest), fc < NoValue() ? std::fabs(fc) : 0.0);
+      const double rounding =
+          4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(fBest), fc < NoValue() ? std::fabs(fc) : 0.0);
       if (!(spanHigh >= spanLow) || std::sqrt(spread / (m + 1)) <= std::max(1e-5 * (spanHigh - spanLow), rounding) ||
           small) {
         ended = true;

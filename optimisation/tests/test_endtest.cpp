@@ -596,7 +596,10 @@ const int kLocalMethods[] = {omGRAD, omSTEEP, omDAFLPO, omSIMPLEX, omRANDDIR, om
 // model.
 TEST(CheckedEndTest, AModelWithoutAValueSaysSo) {
   const std::string kNoValue = "*** Търсенето спря: моделът не даде стойност в нито една изчислена точка (";
-  const struct { const char *name; double radius; } cases[] = {{"at the start", 1e-3}, {"in a region", 0.3}, {"everywhere", 2}};
+  const struct {
+    const char *name;
+    double radius;  // no value within so far of the start (in each unit coordinate)
+  } cases[] = {{"at the start", 1e-3}, {"in a region", 0.3}, {"everywhere", 2}};
   std::vector<int> methods(std::begin(kLocalMethods), std::end(kLocalMethods));
   methods.push_back(omRANDEN);
   for (const auto &c : cases)
@@ -654,7 +657,9 @@ TEST(CheckedEndTest, ABudgetIsNeverExceeded) {
         }
         if (variant == 2) {
           p.name += " a tenth failing";
-          p.g = [centre, weight](const TDataVector &u) { return Hash01(u, 29) < 0.1 ? MissingValue : Bowl(u, centre, weight); };
+          p.g = [centre, weight](const TDataVector &u) {
+            return Hash01(u, 29) < 0.1 ? MissingValue : Bowl(u, centre, weight);
+          };
           p.clean = [centre, weight](const TDataVector &u) { return Bowl(u, centre, weight); };
         }
         p.budget = budget;
