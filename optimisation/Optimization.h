@@ -519,12 +519,14 @@ private:
   // The check of a local search's end point job.vars within allowance evaluations: small steps
   // along each moving variable in both directions, along the way the search came from the point
   // from and along the descent within the faces of the feasible region the point lies on (on a
-  // mixture, exchanges between two moving components: the moves along the faces) at three sizes.
+  // mixture, exchanges between two moving components: the moves along the faces) at three sizes,
+  // and where none gains, to the least value of the quadratic that the steps' curvature gives.
   // Confirmed: no step gains more than the accuracy and the scatter of the values; Improved:
   // job.vars is the best point the steps found. skipFinest: the smallest size was covered by the
   // exchanges on a mixture just before. known: the search value the search met at job.vars (NaN:
   // none). stepLimit: GRAD's or STEEP's steps ended while the gradient was not small; a point no
-  // step improves is then Unresolved (the steps may not go along the valley it lies in).
+  // step improves and whose quadratic's least value lies farther than the smallest steps is then
+  // Unresolved (the steps may not go along the valley it lies in).
   enum class EndCheck { Confirmed, Improved, Budget, Stopped, Unresolved };
   EndCheck CheckEndPoint(TOptStruct &job, const TDataVector &from, int allowance, bool skipFinest, double known,
                          bool stepLimit);
