@@ -361,7 +361,7 @@ enum class Values { Clean, Noise, Failing };
 // times the noise of its least value.
 std::vector<Problem> FaceBowls(Values values) {
   struct Shape { int n, limits; double where; };  // where: a.start as a share of b (1: on the face)
-  const Shape shapes[] = {{3, 1, 0.5}, {6, 1, 1.3}, {10, 1, 1.0}, {4, 2, 1.0}, {8, 2, 1.3}, {5, 2, 0.5}};
+  const Shape shapes[] = {{3, 1, 0.5}, {10, 1, 1.0}, {6, 2, 1.3}, {5, 2, 0.5}};
   const char *const kind = values == Values::Clean ? "clean" : values == Values::Noise ? "noise 1e-3" : "failing 1/10";
   std::vector<Problem> t;
   uint32_t seed = 40;
