@@ -306,6 +306,7 @@ public:
     StepLimit, // GRAD, STEEP: the steps fell below their end while the gradient was not small (a
                // round's end; the check of the end then confirms the point or goes on from a better one)
     Infeasible, // the constrained rounds ran out without reaching a feasible point
+    NoValue,    // the model gave no value at any point the search evaluated
   };
   SearchEnd LastSearchEnd = SearchEnd::None;
   // The spread of the search values the running local search has seen since it started, or since
@@ -326,7 +327,8 @@ public:
   // then resolves below what the check resolved, instead of starting over from large steps).
   double StartShare(double usual) const { return continuing_ ? std::min(usual, 20 * checkShare_) : usual; }
   // The step's closing line for an end of the search (what ended it, and what the user may change).
-  // noProgress: the best point is still the start point.
+  // noProgress: the best point is still the start point. evaluations: the points the step handed to
+  // the model after its start point, those without a value included.
   static std::string SearchEndLine(SearchEnd end, int method, bool noProgress, int evaluations);
 
   // Fills empty gradient settings with the panel defaults: start step (u-l)/20, end step
@@ -476,6 +478,19 @@ private:
   static constexpr int kSteerRounds = 10;
   double steerWeight_ = 0;       // weight of the squared violation in the search value
   int searchEvaluations_ = 0;    // evaluations of the running search, over all its rounds
+  // The evaluations the running local search may make (its budget less what its step spent before
+  // it and the closing report's one), tested before each evaluation (funeval): a point beyond it
+  // is not evaluated, and the search ends on its budget (budgetRefused_).
+  int searchBudget_ = 0;
+  bool budgetGate_ = false;
+  bool budgetRefused_ = false;
+  // The running local search met a point with a value.
+  bool metValue_ = false;
+  // LogPointCounter before the running step's start point (Optimize); -1 outside a step (a search
+  // called directly).
+  int stepFirstPoint_ = -1;
+  // The evaluations of the running step so far (its start point included).
+  int StepEvaluations() const { return stepFirstPoint_ >= 0 ? LogPointCounter - stepFirstPoint_ : searchEvaluations_; }
   double roundFirstValue_ = 0;   // the running round's first search value
   double roundBestValue_ = 0;    // the least search value of the running round and its point
   double roundBestViolation_ = 0;
@@ -494,19 +509,36 @@ private:
   // around that point, on both sides).
   bool continuing_ = false;
   double checkShare_ = 0.05;  // the step (share of the ranges) at which the check found that point
-  // The running search's last end was confirmed by the check.
+  static constexpr double kFinestCheckShare = 1e-4;  // the check's smallest steps
+  // The running search's last end was confirmed by the check, at this point.
   bool endChecked_ = false;
+  TDataVector confirmedPoint_;
+  // How far two evaluations of one point have differed in the running search (0 for a model that
+  // gives the same value again): a gain the check sees counts only beyond it.
+  double scatter_ = 0;
   // The check of a local search's end point job.vars within allowance evaluations: small steps
-  // along each moving variable in both directions and along the way the search came from the
-  // point from (on a mixture, exchanges between two moving components: the moves along the
-  // faces) at three sizes. Confirmed: no step gains more than the accuracy; Improved: job.vars is
-  // the best point the steps found. skipFinest: the smallest size was covered by the exchanges on
-  // a mixture just before.
-  enum class EndCheck { Confirmed, Improved, Budget, Stopped };
-  EndCheck CheckEndPoint(TOptStruct &job, const TDataVector &from, int allowance, bool skipFinest);
+  // along each moving variable in both directions, along the way the search came from the point
+  // from and along the descent within the faces of the feasible region the point lies on (on a
+  // mixture, exchanges between two moving components: the moves along the faces) at three sizes,
+  // and where none gains, to the least value of the quadratic that the steps' curvature gives.
+  // Confirmed: no step gains more than the accuracy and the scatter of the values; Improved:
+  // job.vars is the best point the steps found. skipFinest: the smallest size was covered by the
+  // exchanges on a mixture just before. known: the search value the search met at job.vars (NaN:
+  // none). stepLimit: GRAD's or STEEP's steps ended while the gradient was not small; a point no
+  // step improves and whose quadratic's least value lies farther than the smallest steps is then
+  // Unresolved (the steps may not go along the valley it lies in).
+  enum class EndCheck { Confirmed, Improved, Budget, Stopped, Unresolved };
+  EndCheck CheckEndPoint(TOptStruct &job, const TDataVector &from, int allowance, bool skipFinest, double known,
+                         bool stepLimit);
+  // Checks the job's best feasible point with feasible steps only and goes on from the better
+  // point the check finds, until the check confirms a point or the budget or a stop ends it; the
+  // search's end (EndTest, StepLimit, Budget or Stopped).
+  SearchEnd JudgeFeasibleBest(TOptStruct &job, bool stepLimit);
 
   TDataVector roundBestPoint_;
-  void SteeredRounds(TOptStruct &job, const std::function<void(TOptStruct &)> &round);
+  // zeroIsNoBudget: a budget of 0 or less is none (the simplex's reading; MaxSimplexIterations
+  // bounds it); for the other searches it allows no evaluation.
+  void SteeredRounds(TOptStruct &job, const std::function<void(TOptStruct &)> &round, bool zeroIsNoBudget = false);
   // One round of a search and, on a mixture, the exchanges between components that follow it
   // (and the search again while they gain).
   void RoundOnFaces(TOptStruct &job, const std::function<void(TOptStruct &)> &round);

@@ -491,7 +491,13 @@ bool WriteBackToTable(const TOptStruct &job, IDataWriteTarget &target, const TWr
   }
   target.SaveUndo("Изчисляване на потребителски данни", first - 1, first + P - 1, a, a + w - 1);
   std::vector<std::string> headers;
-  auto name = [](const std::vector<std::string> &v, int i) { return i < static_cast<int>(v.size()) ? v[i] : std::string(); };
+  // A ";" would start a field of the column's descriptor (a name "Дължина;m" would make it a model
+  // column named "Дължина"): it becomes ",", as in a column named by another program's file.
+  auto name = [](const std::vector<std::string> &v, int i) {
+    std::string text = i < static_cast<int>(v.size()) ? v[i] : std::string();
+    std::replace(text.begin(), text.end(), ';', ',');
+    return text;
+  };
   if (req.variables)
     for (int k = 0; k < n; ++k) headers.push_back(name(req.varNames, k));
   if (req.constraints)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -240,12 +241,20 @@ double TOptEngine::funeval(const TDataVector &x, TOptStruct &job, int &count) {
     job.ObjectiveValues[0] = NoValue();
     return NoValue();
   }
+  // The budget is tested before each evaluation: a point beyond it is not evaluated. It counts for
+  // the search all the same, so that the search's own budget test ends it.
+  if (budgetGate_ && searchEvaluations_ >= searchBudget_) {
+    budgetRefused_ = true;
+    ++count;
+    return NoValue();
+  }
   EvaluatePointFile(job);
   ++count;
   ++searchEvaluations_;
   if (job.dirctn.empty() || job.ObjectiveValues.empty() || IsMissing(job.ObjectiveValues[0])) return NoValue();
   const double value = SearchValue(job);
   if (!std::isfinite(value)) return NoValue();
+  metValue_ = true;
   // Every value the model gave counts, however large: a point without a value stays worse.
   if (!(seenHigh_ >= seenLow_)) seenFirst_ = value;  // the first value (of the search or its continuation)
   seenLow_ = std::min(seenLow_, value);
@@ -289,26 +298,45 @@ double TOptEngine::SearchValue(const TOptStruct &point) {
 // further one with a weight ten times stronger, until a round ends on a feasible point, the
 // budget is spent, a stop is asked or kSteerRounds rounds have run (a feasible round cut short by
 // its share of the budget goes on in the next round, with the same weight).
-void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStruct &)> &round) {
+//
+// A steered round ends a little outside an active constraint, where the penalised value is least:
+// what the search reports is the best feasible point the evaluator kept, and the end is judged
+// there. Once a steered round has ended outside, the best feasible point is checked with feasible
+// steps only (steps along the active constraints among them) and moved on by the check while it
+// gains (JudgeFeasibleBest); the search ends on what the check says of it.
+void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStruct &)> &round, bool zeroIsNoBudget) {
   const int budget = job.niters;
+  const bool constrained = !ConstraintModels.empty();
   searchEvaluations_ = 0;
   steerWeight_ = 0;
   ResetValueStatistics();
   seenMagnitude_ = 0;
+  scatter_ = 0;
+  metValue_ = false;
+  budgetRefused_ = false;
+  confirmedPoint_.clear();
+  // The search may spend the budget less what its step spent before it (the start point) and the
+  // closing report's evaluation of the best point.
+  const int total = budget > 0 ? budget : zeroIsNoBudget ? MaxSimplexIterations : 0;
+  searchBudget_ = std::max(0, total - StepEvaluations() - 1);
+  budgetGate_ = true;
   LastSearchEnd = SearchEnd::None;
+  bool judged = false;
   for (int r = 0; r < kSteerRounds; ++r) {
     roundFirstValue_ = roundBestValue_ = std::numeric_limits<double>::infinity();
     roundBestPoint_.clear();
     roundBestViolation_ = 0;
     // Under constraints a round may spend half of what is left (the last one all of it), so that
     // a search that runs until its budget is spent (RANDEN) leaves some to the rounds after it.
-    const int left = budget - searchEvaluations_;
-    const bool split = !ConstraintModels.empty() && r + 1 < kSteerRounds;
-    // (A share of at least 1: a round given 0 would read it as no budget, as the simplex does.)
-    job.niters = split && left > 0 ? std::max(left / 2, 1) : left;
+    const int left = searchBudget_ - searchEvaluations_;
+    const bool split = constrained && r + 1 < kSteerRounds;
+    // (A share of at least 1: a round given 0 would read it as no budget, as the simplex does;
+    // the budget's test before each evaluation holds it.)
+    job.niters = std::max(split ? left / 2 : left, 1);
     const int before = searchEvaluations_;
     RoundOnFaces(job, round);
-    if (ConstraintModels.empty() || Stopped() || searchEvaluations_ >= budget || roundBestPoint_.empty()) break;
+    if (!constrained || Stopped() || budgetRefused_ || searchEvaluations_ >= searchBudget_ || roundBestPoint_.empty())
+      break;
     job.vars = roundBestPoint_;
     if (roundBestViolation_ == 0) {
       // Feasible: done, unless the round ended only because its share of the budget was spent.
@@ -316,6 +344,11 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
       continue;
     }
     if (steerWeight_ > 0) {
+      if (HasBestPoint(job) && job.BestViolation == 0) {
+        LastSearchEnd = JudgeFeasibleBest(job, false);
+        judged = true;
+        break;
+      }
       steerWeight_ *= 10;
       continue;
     }
@@ -331,21 +364,56 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
   }
   job.niters = budget;
   steerWeight_ = 0;
+  const bool spent = budgetRefused_ || searchEvaluations_ >= searchBudget_;
   if (Stopped()) {
     LastSearchEnd = SearchEnd::Stopped;
-  } else if (!ConstraintModels.empty() && !roundBestPoint_.empty() && roundBestViolation_ > 0) {
-    // The rounds ended outside the constraints: no end test is met there.
-    LastSearchEnd = budget > 0 && searchEvaluations_ >= budget ? SearchEnd::Budget : SearchEnd::Infeasible;
-  } else if (LastSearchEnd == SearchEnd::EndTest && !endChecked_ && !roundBestPoint_.empty()) {
+  } else if (!metValue_ && searchEvaluations_ > 0) {
+    // No point the search evaluated had a value: no end test can be met, however the search ended.
+    LastSearchEnd = SearchEnd::NoValue;
+  } else if (!judged && constrained && HasBestPoint(job) && job.BestViolation == 0) {
+    // The end is that of the point the report shows: the best feasible point.
+    const bool confirmed = LastSearchEnd == SearchEnd::EndTest && endChecked_ && confirmedPoint_ == job.BestPoint;
+    if (!confirmed) LastSearchEnd = JudgeFeasibleBest(job, LastSearchEnd == SearchEnd::StepLimit);
+  } else if (!judged && constrained) {
+    // No feasible point: no end test is met there.
+    LastSearchEnd = spent ? SearchEnd::Budget : SearchEnd::Infeasible;
+  } else if (!judged && ((LastSearchEnd == SearchEnd::EndTest && !endChecked_) ||
+                         (spent && LastSearchEnd != SearchEnd::EndTest && LastSearchEnd != SearchEnd::StepLimit))) {
     // An end the check did not confirm is no claim.
     LastSearchEnd = SearchEnd::Budget;
+  }
+  budgetGate_ = false;
+}
+
+TOptEngine::SearchEnd TOptEngine::JudgeFeasibleBest(TOptStruct &job, bool stepLimit) {
+  steerWeight_ = 0;
+  job.vars = job.BestPoint;
+  double known = job.BestValue;
+  for (;;) {
+    if (Stopped()) return SearchEnd::Stopped;
+    const int left = searchBudget_ - searchEvaluations_;
+    if (left <= 0) return SearchEnd::Budget;
+    const TDataVector from = job.vars;
+    const EndCheck check = CheckEndPoint(job, from, left, false, known, stepLimit);
+    switch (check) {
+      case EndCheck::Confirmed:
+        endChecked_ = true;
+        confirmedPoint_ = from;
+        return SearchEnd::EndTest;
+      case EndCheck::Unresolved: return SearchEnd::StepLimit;
+      case EndCheck::Stopped: return SearchEnd::Stopped;
+      case EndCheck::Budget: return SearchEnd::Budget;
+      case EndCheck::Improved: break;
+    }
+    // The next check from the better point the check found.
+    known = std::numeric_limits<double>::quiet_NaN();
   }
 }
 
 // An end of a local search is a claim about its point, and it is checked (CheckEndPoint) before
-// the search says so: where a small step along a variable finds a better point, the search goes
-// on from there (its value statistics begun anew, so that its end tests judge by the values met
-// near the point, not by one met far away), as long as the budget lasts.
+// the search says so: where a small step finds a better point, the search goes on from there (its
+// value statistics begun anew, so that its end tests judge by the values met near the point, not by
+// one met far away), as long as the budget lasts.
 //
 // On a mixture a search's steps move the independent components and let the dependent one take
 // the rest, so a point whose dependent (or any) component lies on a bound can only move along
@@ -355,9 +423,7 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
 // other variables alone; when these gain more than the search's end test resolves, the search runs
 // again from the better point.
 void TOptEngine::RoundOnFaces(TOptStruct &job, const std::function<void(TOptStruct &)> &round) {
-  const int budget = job.niters, start = searchEvaluations_;
-  // A budget of 0 or less is none for the simplex: its own limit then bounds the check as well.
-  const int allowance = budget > 0 ? budget : MaxSimplexIterations;
+  const int share = job.niters, start = searchEvaluations_;
   continuing_ = false;
   endChecked_ = false;
   for (;;) {
@@ -365,9 +431,13 @@ void TOptEngine::RoundOnFaces(TOptStruct &job, const std::function<void(TOptStru
     round(job);
     continuing_ = false;
     if (Stopped() || roundBestPoint_.empty()) break;
+    if (budgetRefused_) {
+      LastSearchEnd = SearchEnd::Budget;
+      break;
+    }
     const SearchEnd end = LastSearchEnd;
     if (end != SearchEnd::EndTest && end != SearchEnd::StepLimit) break;
-    auto left = [&] { return allowance - (searchEvaluations_ - start); };
+    auto left = [&] { return std::min(share - (searchEvaluations_ - start), searchBudget_ - searchEvaluations_); };
     if (left() <= 0) {
       LastSearchEnd = SearchEnd::Budget;
       break;
@@ -381,15 +451,29 @@ void TOptEngine::RoundOnFaces(TOptStruct &job, const std::function<void(TOptStru
         continue;
       }
       if (Stopped()) break;
-      if (left() <= 0) {
+      if (budgetRefused_ || left() <= 0) {
         LastSearchEnd = SearchEnd::Budget;
         break;
       }
     }
-    // A round on the objective alone that ended outside the constraints is followed by a steered
-    // one (SteeredRounds); its end is no claim to check.
-    if (!ConstraintModels.empty() && steerWeight_ == 0 && roundBestViolation_ > 0) break;
-    const EndCheck check = CheckEndPoint(job, from, left(), exchanged);
+    // A round that ended outside the constraints is followed by a steered one, or its best feasible
+    // point is judged (SteeredRounds); its own end is no claim to check.
+    if (!ConstraintModels.empty() && roundBestViolation_ > 0) break;
+    double known = job.vars == roundBestPoint_ ? roundBestValue_ : std::numeric_limits<double>::quiet_NaN();
+    TDataVector checkFrom = from;
+    EndCheck check = EndCheck::Stopped;
+    for (;;) {
+      const TDataVector checked = job.vars;
+      check = CheckEndPoint(job, checkFrom, left(), exchanged, known, end == SearchEnd::StepLimit);
+      // A gain at the smallest steps: a better point lies within a few of them, and the check goes
+      // on from there itself (the search would start over from its first steps, and its end tests,
+      // judged by the little it gains so near, would ask for ever finer ones). The way the check
+      // came is the way its next check looks along.
+      if (check != EndCheck::Improved || checkShare_ > kFinestCheckShare || left() <= 0) break;
+      checkFrom = checked;
+      known = std::numeric_limits<double>::quiet_NaN();
+      exchanged = false;
+    }
     if (check == EndCheck::Stopped) break;
     if (check == EndCheck::Budget) {
       LastSearchEnd = SearchEnd::Budget;
@@ -397,15 +481,22 @@ void TOptEngine::RoundOnFaces(TOptStruct &job, const std::function<void(TOptStru
     }
     if (check == EndCheck::Confirmed) {
       // No small step improves the point: that is the end test, however the round ended (GRAD's
-      // and STEEP's steps below their end while the gradient seemed large included).
+      // and STEEP's steps below their end where the gradient is small included).
       LastSearchEnd = SearchEnd::EndTest;
       endChecked_ = true;
+      confirmedPoint_ = job.vars;
+      break;
+    }
+    if (check == EndCheck::Unresolved) {
+      // GRAD's and STEEP's steps ended while the gradient is not small, and no small step gains (a
+      // narrow curved valley): the point may not be the optimum.
+      LastSearchEnd = SearchEnd::StepLimit;
       break;
     }
     // Improved: the search goes on from the better point, with what is left of the budget.
     if (!GoOnFromPoint(job, left())) break;
   }
-  job.niters = budget;
+  job.niters = share;
 }
 
 bool TOptEngine::GoOnFromPoint(TOptStruct &job, int left) {
@@ -473,31 +564,210 @@ bool TOptEngine::ExchangeOnMixture(TOptStruct &job, int budget, bool *finished) 
   return first - F > 1e-5 * ValueScale();
 }
 
+namespace {
+
+// Solves the small symmetric system m y = r (Gaussian elimination with partial pivoting); false
+// when m is singular.
+bool SolveSmall(std::vector<TDataVector> m, TDataVector r, TDataVector &y) {
+  const size_t k = r.size();
+  for (size_t c = 0; c < k; ++c) {
+    size_t p = c;
+    for (size_t i = c + 1; i < k; ++i)
+      if (std::fabs(m[i][c]) > std::fabs(m[p][c])) p = i;
+    if (!(std::fabs(m[p][c]) > 0)) return false;
+    std::swap(m[p], m[c]);
+    std::swap(r[p], r[c]);
+    for (size_t i = c + 1; i < k; ++i) {
+      const double f = m[i][c] / m[c][c];
+      for (size_t j = c; j < k; ++j) m[i][j] -= f * m[c][j];
+      r[i] -= f * r[c];
+    }
+  }
+  y.assign(k, 0.0);
+  for (size_t c = k; c-- > 0;) {
+    double s = r[c];
+    for (size_t j = c + 1; j < k; ++j) s -= m[c][j] * y[j];
+    y[c] = s / m[c][c];
+  }
+  return true;
+}
+
+// The step to the least value of the quadratic with gradient g and Hessian h (0-based): false where
+// its curvature is not positive in every direction (Cholesky factorisation h = L L').
+bool LeastOfQuadratic(const std::vector<TDataVector> &h, const TDataVector &g, TDataVector &step) {
+  const size_t m = g.size();
+  std::vector<TDataVector> l(m, TDataVector(m, 0.0));
+  for (size_t a = 0; a < m; ++a)
+    for (size_t b = 0; b <= a; ++b) {
+      double sum = h[a][b];
+      for (size_t c = 0; c < b; ++c) sum -= l[a][c] * l[b][c];
+      if (a == b) {
+        if (!(sum > 0)) return false;
+        l[a][a] = std::sqrt(sum);
+      } else {
+        l[a][b] = sum / l[b][b];
+      }
+    }
+  TDataVector z(m);
+  for (size_t a = 0; a < m; ++a) {
+    double sum = -g[a];
+    for (size_t c = 0; c < a; ++c) sum -= l[a][c] * z[c];
+    z[a] = sum / l[a][a];
+  }
+  step.assign(m, 0.0);
+  for (size_t a = m; a-- > 0;) {
+    double sum = z[a];
+    for (size_t c = a + 1; c < m; ++c) sum -= l[c][a] * step[c];
+    step[a] = sum / l[a][a];
+  }
+  return true;
+}
+
+// The steepest descent d (unit coordinates, elements of the variables 'moving') at the point at
+// within the faces it lies on: the gradient g less its parts along the gradients 'normals' of the
+// constraints those faces belong to (Gram-Schmidt), each variable that a step of 'share' along d
+// would take beyond its bound held (on the bound, or as near it as it lies: clamped there, the step
+// would leave the faces). rows receives the constraints' gradients without the held variables.
+TDataVector DescentWithinFaces(const std::vector<int> &moving, const TDataVector &g,
+                               const std::vector<TDataVector> &normals, const TDataVector &at, const TOptStruct &job,
+                               double share, std::vector<TDataVector> &rows) {
+  const int n = job.nvars;
+  std::vector<bool> held(n + 1, false);
+  TDataVector d(n + 1, 0.0);
+  auto dot = [&](const TDataVector &a, const TDataVector &b) {
+    double s = 0;
+    for (int i : moving) s += a[i] * b[i];
+    return s;
+  };
+  for (int pass = 0; pass <= n; ++pass) {
+    rows.clear();
+    std::vector<TDataVector> basis;
+    for (const TDataVector &a : normals) {
+      TDataVector r(n + 1, 0.0);
+      for (int i : moving)
+        if (!held[i]) r[i] = a[i];
+      rows.push_back(r);
+      const double before = dot(r, r);
+      for (const TDataVector &q : basis) {
+        const double along = dot(r, q);
+        for (int i : moving) r[i] -= along * q[i];
+      }
+      const double left = dot(r, r);
+      // (A gradient that the others span adds no face.)
+      if (!(left > 1e-20 * before)) continue;
+      for (int i : moving) r[i] /= std::sqrt(left);
+      basis.push_back(r);
+    }
+    for (int i : moving) d[i] = held[i] ? 0.0 : -g[i];
+    for (const TDataVector &q : basis) {
+      const double along = dot(d, q);
+      for (int i : moving) d[i] -= along * q[i];
+    }
+    const double len = std::sqrt(dot(d, d));
+    bool more = false;
+    for (int i : moving) {
+      if (held[i] || !(len > 0)) continue;
+      const double to = at[i] + share * d[i] / len * Span(job, i);
+      if ((d[i] < 0 && to < job.lvars[i]) || (d[i] > 0 && to > job.uvars[i])) {
+        held[i] = true;
+        more = true;
+      }
+    }
+    if (!more) break;
+  }
+  return d;
+}
+
+// The shift delta (unit coordinates, within the constraints' gradients 'rows') that changes each
+// constraint's value by want[k] outwards (outward[k]: +1 where its value grows outwards, -1 where
+// it falls); false where the gradients are dependent.
+bool ShiftAcrossFaces(const std::vector<TDataVector> &rows, const TDataVector &outward, const TDataVector &want,
+                      const std::vector<int> &moving, int n, TDataVector &delta) {
+  delta.assign(n + 1, 0.0);
+  const size_t m = rows.size();
+  if (m == 0) return true;
+  std::vector<TDataVector> gram(m, TDataVector(m, 0.0));
+  TDataVector r(m), y;
+  for (size_t p = 0; p < m; ++p) {
+    r[p] = want[p] * outward[p];
+    for (size_t q = 0; q < m; ++q)
+      for (int i : moving) gram[p][q] += rows[p][i] * rows[q][i];
+  }
+  if (!SolveSmall(gram, r, y)) return false;
+  for (size_t p = 0; p < m; ++p)
+    for (int i : moving) delta[i] += y[p] * rows[p][i];
+  return true;
+}
+
+}  // namespace
+
 // The check of an end point x with search value F. Along each moving variable (a listed one has
 // no small steps, and the local searches are not offered for such) it takes one step up and one
-// down, of 1/20, 1/500 and 1/10000 of the variable's range, clamped to the bounds, and as long a
-// step forward and back along the way the search came; on a mixture each pair of moving
-// components exchanges an amount both ways instead (the other variables step alone). A step
-// gains when its point has a value lower than F by more than the accuracy (the gradient panel's
-// "Точност", 1e-4 by default) times the larger change of the two steps of its line, so that the
-// check needs no scale of the objective (a variable weighted a million times less than another
-// is checked as finely), and by more than the rounding of the values near x; at a feasible point
-// of a constrained search only feasible points count. The sizes are tried from the largest: one
-// large enough to step over noise in the values, one small enough to see the last steps of a
-// valley. The first size at which a step gains ends the check: the gaining steps are taken
-// together, and the best point is then doubled away from x while that gains.
+// down, of 1/20, 1/500 and 1/10000 of the variable's range, clamped to the bounds, as long a step
+// forward and back along the way the search came, and as long a step forward and back along the
+// descent the variables' steps show (the gradient of the objective by central differences), held
+// to the constraints that those steps leave (their gradients likewise) and to the bounds x lies on:
+// at a point on a face of the feasible region the steps along the variables leave it or climb, the
+// step along the face does not. On a mixture each pair of moving components exchanges an amount
+// both ways instead (the other variables step alone).
+//
+// A step gains when its point has a value lower than F by more than the accuracy (the gradient
+// panel's "Точност", 1e-4 by default) times the larger change of the two steps of its line, so
+// that the check needs no scale of the objective (a variable weighted a million times less than
+// another is checked as finely); by more than a few units in the last place of the values (their
+// rounding); and by more than the values scatter: as far as two evaluations of one point have
+// differed in this search, and, at the smallest steps (where a smooth model changes almost
+// linearly), as far as the two steps of a line fall together below F. At a feasible point of a
+// constrained search only feasible points count. The sizes are tried from the largest: one large
+// enough to step over noise in the values, one small enough to see the last steps of a valley.
+// The first size at which a step gains ends the check: the gaining steps are taken together, and
+// the best point is then doubled away from x while that gains; where evaluations of one point have
+// differed, that point is evaluated again and counts only when it gains again.
 TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVector &from, int allowance,
-                                               bool skipFinest) {
+                                               bool skipFinest, double known, bool stepLimit) {
   const int n = job.nvars, ncons = static_cast<int>(ConstraintModels.size());
   const double accuracy = job.GradAccuracy > 0 && job.GradAccuracy < 1 ? job.GradAccuracy : 1e-4;
+  const double eps = std::numeric_limits<double>::epsilon();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   int count = 0;
   Log("*** Проверка на критерия за спиране: малки стъпки по всяка променлива около намерената точка");
-  const TDataVector x = job.vars;
-  double F = funeval(x, job, count);
-  // A value the model did not give again: the one the round met there.
-  if (F >= NoValue() && std::isfinite(roundBestValue_)) F = roundBestValue_;
-  const TDataVector at = job.vars;
-  const bool feasibleOnly = ncons > 0 && PointViolation(job, ncons) == 0;
+  bool feasibleOnly = false;
+  // One evaluation of the check: its search value and point, its objective (the search's sign)
+  // and constraint values, whether it has a value and whether it counts. False when the budget or
+  // a stop ends the check first.
+  struct Probe {
+    TDataVector point, cons, margins;
+    double value = 0, raw = std::numeric_limits<double>::quiet_NaN();
+    bool real = false, allowed = false;
+  };
+  auto evaluate = [&](const TDataVector &y, Probe &p) {
+    if (Stopped() || count >= allowance || budgetRefused_) return false;
+    p.value = funeval(y, job, count);
+    if (budgetRefused_) return false;
+    p.point = job.vars;
+    p.real = p.value < NoValue();
+    p.raw = nan;
+    p.cons.assign(ncons, nan);
+    p.margins.assign(ncons, 0.0);
+    for (int k = 0; k < ncons; ++k) {
+      if (k < static_cast<int>(job.ConstraintValues.size()) && !IsMissing(job.ConstraintValues[k]))
+        p.cons[k] = job.ConstraintValues[k];
+      if (k < static_cast<int>(job.ConstraintMargins.size())) p.margins[k] = job.ConstraintMargins[k];
+    }
+    if (p.real) p.raw = -job.dirctn[0] * job.ObjectiveValues[0];
+    p.allowed = p.real && !(feasibleOnly && PointViolation(job, ncons) > 0);
+    return true;
+  };
+  auto ended = [&] { return Stopped() ? EndCheck::Stopped : EndCheck::Budget; };
+  Probe centre;
+  if (!evaluate(job.vars, centre)) return ended();
+  double F = centre.value;
+  // A value the model did not give again: the one the search met there.
+  if (!centre.real && std::isfinite(known)) F = known;
+  // Two evaluations of one point that differ: the values scatter by so much.
+  if (centre.real && std::isfinite(known)) scatter_ = std::max(scatter_, std::fabs(centre.value - known));
+  const TDataVector at = centre.point;
+  feasibleOnly = ncons > 0 && PointViolation(job, ncons) == 0;
   std::vector<int> single, components;
   if (MixtureActive(job)) {
     double target = 0, lowSum = 0, highSum = 0;
@@ -518,109 +788,252 @@ TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVecto
       length += way[i] * way[i];
     }
   length = std::sqrt(length);
-  // The lines of one size: pairs of points on either side of x.
+  // A line of the check: two points on either side of x; the variable it steps along (0: another
+  // direction).
+  struct Line {
+    TDataVector one, other;
+    int variable = 0;
+    Probe probe[2];
+    bool evaluated[2] = {false, false};
+  };
   auto lines = [&](double share) {
-    std::vector<std::pair<TDataVector, TDataVector>> result;
+    std::vector<Line> result;
     if (length > 0) {
-      TDataVector ahead = at, back = at;
+      Line l;
+      l.one = l.other = at;
       for (int i : single) {
-        ahead[i] = Clamp(at[i] + share * way[i] / length * Span(job, i), job.lvars[i], job.uvars[i]);
-        back[i] = Clamp(at[i] - share * way[i] / length * Span(job, i), job.lvars[i], job.uvars[i]);
+        l.one[i] = Clamp(at[i] + share * way[i] / length * Span(job, i), job.lvars[i], job.uvars[i]);
+        l.other[i] = Clamp(at[i] - share * way[i] / length * Span(job, i), job.lvars[i], job.uvars[i]);
       }
-      result.emplace_back(ahead, back);
+      result.push_back(std::move(l));
     }
     for (int i : single) {
       const double h = share * (job.uvars[i] - job.lvars[i]);
-      TDataVector up = at, down = at;
-      up[i] = Clamp(at[i] + h, job.lvars[i], job.uvars[i]);
-      down[i] = Clamp(at[i] - h, job.lvars[i], job.uvars[i]);
-      result.emplace_back(up, down);
+      Line l;
+      l.one = l.other = at;
+      l.one[i] = Clamp(at[i] + h, job.lvars[i], job.uvars[i]);
+      l.other[i] = Clamp(at[i] - h, job.lvars[i], job.uvars[i]);
+      l.variable = i;
+      result.push_back(std::move(l));
     }
     for (size_t a = 0; a < components.size(); ++a)
       for (size_t b = a + 1; b < components.size(); ++b) {
         const int i = components[a], j = components[b];
         const double t = share * std::min(job.uvars[i] - job.lvars[i], job.uvars[j] - job.lvars[j]);
-        TDataVector one = at, other = at;
+        Line l;
+        l.one = l.other = at;
         const double t1 = std::min({t, job.uvars[i] - at[i], at[j] - job.lvars[j]});
         const double t2 = std::min({t, at[i] - job.lvars[i], job.uvars[j] - at[j]});
-        if (t1 > 0) { one[i] += t1; one[j] -= t1; }
-        if (t2 > 0) { other[i] -= t2; other[j] += t2; }
-        result.emplace_back(one, other);
+        if (t1 > 0) { l.one[i] += t1; l.one[j] -= t1; }
+        if (t2 > 0) { l.other[i] -= t2; l.other[j] += t2; }
+        result.push_back(std::move(l));
       }
     return result;
   };
-  const int divisors[] = {20, 500, 10000};
-  // One evaluation of the check: false when the budget or a stop ends it first.
-  auto probe = [&](const TDataVector &y, double &value, TDataVector &point, bool &real, bool &allowed) {
-    if (Stopped() || count >= allowance) return false;
-    value = funeval(y, job, count);
-    point = job.vars;
-    real = value < NoValue();
-    allowed = real && !(feasibleOnly && PointViolation(job, ncons) > 0);
+  // A step whose point has no value is taken once more, a little shorter (a model that fails at
+  // scattered points gives one there): the check cannot tell what a line without a value on one
+  // side would have gained.
+  auto evaluateLine = [&](Line &l) {
+    for (int k = 0; k < 2; ++k) {
+      const TDataVector &y = k == 0 ? l.one : l.other;
+      if (y == at) continue;
+      if (!evaluate(y, l.probe[k])) return false;
+      l.evaluated[k] = true;
+      if (l.probe[k].real) continue;
+      TDataVector shorter = y;
+      for (int i = 1; i <= n; ++i) shorter[i] = at[i] + 0.7 * (y[i] - at[i]);
+      if (shorter == at) continue;
+      Probe again;
+      if (!evaluate(shorter, again)) return false;
+      l.probe[k] = again;
+    }
     return true;
   };
-  auto ended = [&] { return Stopped() ? EndCheck::Stopped : EndCheck::Budget; };
-  for (int size = 0; size < (skipFinest ? 2 : 3); ++size) {
+  // The slope of a quantity of the probes (get) along variable i, by the unit coordinate, from a
+  // line along it: central where both steps have it, else one-sided from x; NaN where neither has.
+  auto slope = [&](const Line &l, int i, const std::function<double(const Probe &)> &get, double atValue) {
+    double s[2] = {nan, nan}, h[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      if (!l.evaluated[k]) continue;
+      h[k] = (l.probe[k].point[i] - at[i]) / Span(job, i);
+      s[k] = get(l.probe[k]);
+    }
+    if (std::isfinite(s[0]) && std::isfinite(s[1]) && h[0] != h[1]) return (s[0] - s[1]) / (h[0] - h[1]);
+    if (!std::isfinite(atValue)) return nan;
+    for (int k = 0; k < 2; ++k)
+      if (std::isfinite(s[k]) && h[k] != 0) return (s[k] - atValue) / h[k];
+    return nan;
+  };
+  const int divisors[] = {20, 500, static_cast<int>(std::lround(1 / kFinestCheckShare))};
+  const int sizes = skipFinest ? 2 : 3;
+  std::vector<Line> middle;  // the lines of the middle size (1/500)
+  for (int size = 0; size < sizes; ++size) {
     const double share = 1.0 / divisors[size];
+    std::vector<Line> all = lines(share);
+    for (Line &l : all)
+      if (!evaluateLine(l)) return ended();
+    if (size == 1) middle = all;
+    // The descent along the faces x lies on, from the steps along the variables.
+    if (components.empty() && !single.empty() && std::isfinite(centre.raw)) {
+      TDataVector g(n + 1, 0.0);
+      std::vector<TDataVector> normal;  // gradients of the constraints the steps leave
+      std::vector<int> active;
+      TDataVector outward;              // +1: the constraint's value grows outwards
+      for (const Line &l : all) {
+        if (l.variable == 0) continue;
+        const double s = slope(l, l.variable, [](const Probe &p) { return p.raw; }, centre.raw);
+        g[l.variable] = std::isfinite(s) ? s : 0.0;
+      }
+      if (feasibleOnly)
+        for (int k = 0; k < ncons; ++k) {
+          if (!std::isfinite(centre.cons[k])) continue;
+          double side = 0;
+          for (const Line &l : all) {
+            if (l.variable == 0) continue;
+            for (int e = 0; e < 2 && side == 0; ++e)
+              if (l.evaluated[e] && l.probe[e].margins[k] < 0 && std::isfinite(l.probe[e].cons[k]) &&
+                  l.probe[e].cons[k] != centre.cons[k])
+                side = l.probe[e].cons[k] > centre.cons[k] ? 1 : -1;
+          }
+          if (side == 0) continue;
+          TDataVector a(n + 1, 0.0);
+          for (const Line &l : all) {
+            if (l.variable == 0) continue;
+            const int k2 = k;
+            const double s = slope(l, l.variable, [k2](const Probe &p) { return p.cons[k2]; }, centre.cons[k]);
+            a[l.variable] = std::isfinite(s) ? s : 0.0;
+          }
+          normal.push_back(a);
+          active.push_back(k);
+          outward.push_back(side);
+        }
+      // The steepest descent within the faces.
+      std::vector<TDataVector> rows;
+      const TDataVector d = DescentWithinFaces(single, g, normal, at, job, share, rows);
+      double norm = 0;
+      for (int i : single) norm += d[i] * d[i];
+      norm = std::sqrt(norm);
+      if (norm > 0) {
+        auto shift = [&](const TDataVector &want, TDataVector &delta) {
+          return ShiftAcrossFaces(rows, outward, want, single, n, delta);
+        };
+        // A little inwards of each face (a thousandth of what the step could change the constraint
+        // by), so that the rounding of a step along it does not leave it.
+        TDataVector inwards(rows.size());
+        for (size_t p = 0; p < rows.size(); ++p) {
+          double len = 0;
+          for (int i : single) len += rows[p][i] * rows[p][i];
+          inwards[p] = -1e-3 * share * std::sqrt(len);
+        }
+        TDataVector delta;
+        if (!shift(inwards, delta)) delta.assign(n + 1, 0.0);
+        Line l;
+        l.one = l.other = at;
+        for (int i : single) {
+          l.one[i] = Clamp(at[i] + (share * d[i] / norm + delta[i]) * Span(job, i), job.lvars[i], job.uvars[i]);
+          l.other[i] = Clamp(at[i] + (-share * d[i] / norm + delta[i]) * Span(job, i), job.lvars[i], job.uvars[i]);
+        }
+        if (!evaluateLine(l)) return ended();
+        // A face that bends (a constraint that is not linear): a step that left it comes back to it
+        // along the constraints' gradients.
+        for (int e = 0; e < 2 && !rows.empty(); ++e) {
+          const Probe &p = l.probe[e];
+          const bool outside = std::any_of(p.margins.begin(), p.margins.end(), [](double m) { return m < 0; });
+          if (!l.evaluated[e] || !outside) continue;
+          TDataVector want(rows.size());
+          bool known2 = true;
+          for (size_t q = 0; q < rows.size(); ++q) {
+            const int k = active[q];
+            known2 = known2 && std::isfinite(p.cons[k]);
+            want[q] = inwards[q] - outward[q] * (p.cons[k] - centre.cons[k]);
+          }
+          TDataVector back;
+          if (!known2 || !shift(want, back)) continue;
+          TDataVector y = p.point;
+          for (int i : single) y[i] = Clamp(y[i] + back[i] * Span(job, i), job.lvars[i], job.uvars[i]);
+          Probe again;
+          if (!evaluate(y, again)) return ended();
+          l.probe[e] = again;
+        }
+        all.push_back(std::move(l));
+      }
+    }
+    // At the smallest steps a smooth model changes almost linearly: the two steps of a line that
+    // fall together below F show the scatter of its values.
+    // (Only lines whose two steps are alike: none cut by a bound or taken shorter.)
+    double together_scatter = 0;
+    if (size == sizes - 1)
+      for (const Line &l : all) {
+        if (!(l.evaluated[0] && l.evaluated[1] && l.probe[0].real && l.probe[1].real)) continue;
+        bool alike = true;
+        for (int i = 1; i <= n && alike; ++i) {
+          const double up = l.probe[0].point[i] - at[i], down = at[i] - l.probe[1].point[i];
+          alike = std::fabs(up - down) <= 1e-9 * std::max(std::fabs(up), std::fabs(down)) + 4 * eps * std::fabs(at[i]);
+        }
+        if (alike) together_scatter = std::max(together_scatter, 2 * F - l.probe[0].value - l.probe[1].value);
+      }
     TDataVector best;
     double bestValue = F;
     TDataVector together = at;  // every gaining step taken at once
     int gaining = 0;
-    for (const auto &[one, other] : lines(share)) {
-      double value[2] = {0, 0};
-      bool real[2] = {false, false}, allowed[2] = {false, false};
-      TDataVector point[2];
-      for (int k = 0; k < 2; ++k) {
-        const TDataVector &y = k == 0 ? one : other;
-        if (y == at) continue;
-        if (!probe(y, value[k], point[k], real[k], allowed[k])) return ended();
-      }
+    for (const Line &l : all) {
       double change = 0, near = std::fabs(F);
       for (int k = 0; k < 2; ++k)
-        if (real[k]) {
-          change = std::max(change, std::fabs(value[k] - F));
-          near = std::max(near, std::fabs(value[k]));
+        if (l.evaluated[k] && l.probe[k].real) {
+          change = std::max(change, std::fabs(l.probe[k].value - F));
+          near = std::max(near, std::fabs(l.probe[k].value));
         }
+      const double bar = std::max({accuracy * change, 4 * eps * near, scatter_, together_scatter});
       int gain = -1;
       for (int k = 0; k < 2; ++k)
-        if (allowed[k] && F - value[k] > accuracy * change && F - value[k] > 1e-13 * near &&
-            (gain < 0 || value[k] < value[gain]))
+        if (l.evaluated[k] && l.probe[k].allowed && F - l.probe[k].value > bar &&
+            (gain < 0 || l.probe[k].value < l.probe[gain].value))
           gain = k;
       if (gain < 0) continue;
-      if (value[gain] < bestValue) {
-        bestValue = value[gain];
-        best = point[gain];
+      if (l.probe[gain].value < bestValue) {
+        bestValue = l.probe[gain].value;
+        best = l.probe[gain].point;
       }
       ++gaining;
-      for (int i = 1; i <= n; ++i) together[i] += point[gain][i] - at[i];
+      for (int i = 1; i <= n; ++i) together[i] += l.probe[gain].point[i] - at[i];
     }
     if (!best.empty() && components.empty()) {
       // The search goes on from the better point at once: all gaining steps together, then the
       // best step doubled while that gains (a variable far from its optimum, which the search's
       // own end test did not resolve beside a heavier one, is reached in a few steps).
-      double value = 0;
-      TDataVector point;
-      bool real = false, allowed = false;
+      Probe p;
       if (gaining > 1) {
         for (int i = 1; i <= n; ++i) together[i] = Clamp(together[i], job.lvars[i], job.uvars[i]);
-        if (!probe(together, value, point, real, allowed)) return ended();
-        if (allowed && value < bestValue) {
-          bestValue = value;
-          best = point;
+        if (!evaluate(together, p)) return ended();
+        if (p.allowed && p.value < bestValue) {
+          bestValue = p.value;
+          best = p.point;
         }
       }
       for (int k = 0; k < 30; ++k) {
         TDataVector y = best;
         for (int i = 1; i <= n; ++i) y[i] = Clamp(at[i] + 2 * (best[i] - at[i]), job.lvars[i], job.uvars[i]);
         if (y == best) break;
-        if (!probe(y, value, point, real, allowed)) {
+        if (!evaluate(y, p)) {
           if (Stopped()) return EndCheck::Stopped;
           break;  // the better point found stands; the budget ends the search there
         }
-        if (!(allowed && value < bestValue)) break;
-        bestValue = value;
-        best = point;
+        if (!(p.allowed && p.value < bestValue)) break;
+        bestValue = p.value;
+        best = p.point;
       }
+    }
+    if (!best.empty() && scatter_ > 0) {
+      // The values scatter: the better point counts only when it gains again.
+      Probe again;
+      if (!evaluate(best, again)) {
+        if (Stopped()) return EndCheck::Stopped;
+        return EndCheck::Budget;
+      }
+      if (again.real) scatter_ = std::max(scatter_, std::fabs(again.value - bestValue));
+      const double worse = again.real ? std::max(again.value, bestValue) : NoValue();
+      const double near = std::max(std::fabs(F), std::fabs(worse));
+      if (!(again.allowed && F - worse > std::max({4 * eps * near, scatter_, together_scatter}))) best.clear();
     }
     if (!best.empty()) {
       Log("*** Проверката намери по-добра точка на стъпка 1/" + std::to_string(divisors[size]) +
@@ -630,8 +1043,86 @@ TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVecto
       return EndCheck::Improved;
     }
   }
+  {
+    // No step along a variable, the way the search came or the descent gains: the point may still
+    // lie in a narrow valley that none of these goes along (a rotated one: steps along it gain,
+    // steps across it climb more). The steps of 1/500 and one step along each pair of variables
+    // give the gradient and the curvature there (by central differences); the search goes on from
+    // the least value of the quadratic they make where that gains. Where GRAD's and STEEP's steps
+    // ended while the gradient was not small, the point is confirmed only where that least value
+    // lies within the check's smallest steps.
+    // Not applicable (on a mixture, at a bound, where a step has no value): nothing to tell.
+    auto byCurvature = [&]() -> std::optional<EndCheck> {
+      const int m = static_cast<int>(single.size());
+      if (!components.empty() || m == 0 || static_cast<int>(middle.size()) < m) return std::nullopt;
+      // The lines along the variables, in the order of single: both steps with a value and alike.
+      std::vector<const Line *> along(m, nullptr);
+      for (const Line &l : middle)
+        for (int a = 0; a < m; ++a)
+          if (l.variable == single[a]) along[a] = &l;
+      const double h = 1.0 / divisors[1];
+      TDataVector g(m), up(m);
+      std::vector<TDataVector> hessian(m, TDataVector(m, 0.0));
+      for (int a = 0; a < m; ++a) {
+        const Line *l = along[a];
+        const int i = single[a];
+        if (!l || !l->evaluated[0] || !l->evaluated[1] || !l->probe[0].real || !l->probe[1].real) return std::nullopt;
+        const double hu = (l->probe[0].point[i] - at[i]) / Span(job, i);
+        const double hd = (at[i] - l->probe[1].point[i]) / Span(job, i);
+        if (!(std::fabs(hu - h) <= 1e-6 * h && std::fabs(hd - h) <= 1e-6 * h)) return std::nullopt;
+        up[a] = l->probe[0].value;
+        g[a] = (l->probe[0].value - l->probe[1].value) / (2 * h);
+        hessian[a][a] = (l->probe[0].value + l->probe[1].value - 2 * F) / (h * h);
+      }
+      for (int a = 0; a < m; ++a)
+        for (int b = a + 1; b < m; ++b) {
+          TDataVector y = at;
+          y[single[a]] += h * Span(job, single[a]);
+          y[single[b]] += h * Span(job, single[b]);
+          Probe p;
+          if (!evaluate(y, p)) return ended();
+          if (!p.real) return std::nullopt;
+          hessian[a][b] = hessian[b][a] = (p.value - up[a] - up[b] + F) / (h * h);
+        }
+      // The least value of the quadratic, where its curvature is positive in every direction.
+      TDataVector step;
+      if (!LeastOfQuadratic(hessian, g, step)) return EndCheck::Unresolved;
+      double longest = 0;
+      for (double v : step) longest = std::max(longest, std::fabs(v));
+      if (!std::isfinite(longest)) return EndCheck::Unresolved;
+      if (longest <= kFinestCheckShare) return EndCheck::Confirmed;
+      TDataVector y = at;
+      for (int a = 0; a < m; ++a) {
+        const int i = single[a];
+        y[i] = Clamp(at[i] + step[a] * Span(job, i), job.lvars[i], job.uvars[i]);
+      }
+      Probe p;
+      if (!evaluate(y, p)) return ended();
+      double worse = p.value;
+      if (p.allowed && scatter_ > 0) {
+        // The values scatter: the point counts only when it gains again.
+        Probe again;
+        if (!evaluate(y, again)) return ended();
+        if (again.real) scatter_ = std::max(scatter_, std::fabs(again.value - p.value));
+        worse = again.real ? std::max(worse, again.value) : NoValue();
+      }
+      const double near = std::max(std::fabs(F), std::fabs(worse));
+      if (!(p.allowed && F - worse > std::max(4 * eps * near, scatter_))) return EndCheck::Unresolved;
+      Log("*** Проверката намери по-добра точка по кривината на стойностите около нея; търсенето продължава от нея");
+      job.vars = p.point;
+      checkShare_ = std::clamp(longest / 20, kFinestCheckShare, 0.05);
+      return EndCheck::Improved;
+    };
+    const std::optional<EndCheck> newton = byCurvature();
+    if (newton && *newton != EndCheck::Confirmed && *newton != EndCheck::Unresolved) return *newton;
+    job.vars = at;
+    if (newton && *newton == EndCheck::Unresolved && stepLimit) {
+      Log("*** Проверката не намери по-добра точка, но стъпките на търсенето станаха по-малки от крайната, преди "
+          "градиентът да е малък");
+      return EndCheck::Unresolved;
+    }
+  }
   Log("*** Проверката потвърди точката: никоя малка стъпка около нея не я подобрява");
-  job.vars = at;
   return EndCheck::Confirmed;
 }
 
@@ -679,6 +1170,9 @@ void TOptEngine::ClosingReport(TOptStruct &job) {
   // evaluator must not see, such as a mixture point outside its bounds).
   if (!ReportBestPoint(job)) return;
   job.vars = job.BestPoint;
+  // A budget that the start point spent (a budget of 1) has no room for the evaluation: the start
+  // point, the only one evaluated, is the best point and the job holds its values.
+  if (stepFirstPoint_ >= 0 && job.niters > 0 && StepEvaluations() >= job.niters && searchEvaluations_ == 0) return;
   EvaluatePointFile(job);
 }
 
@@ -728,6 +1222,8 @@ void TOptEngine::Optimize(TOptStruct &job) {
     job.vars = inRegion;
   }
   const bool valid = SetDependent(job.vars, job);
+  // The step's evaluations count from here: the start point spends its budget as well.
+  stepFirstPoint_ = LogPointCounter;
   if (valid && job.omethd != omUSERFILE) {
     Log("*** Начална точка : ");
     EvaluatePointFile(job);
@@ -737,8 +1233,10 @@ void TOptEngine::Optimize(TOptStruct &job) {
   const TDataVector startBest = HasBestPoint(job) ? job.BestPoint : TDataVector();
   if (job.omethd != omGA && ObjectiveModels.size() > 1 && IsMissing(MixtureTotal()))
     Log("*** Използвайте генетичните алгоритми, които са базирани на метода за многоцелева оптимизация - NSGA2.");
-  const int before = EvaluationCounter;
+  const int before = EvaluationCounter, handedBefore = LogPointCounter;
   LastSearchEnd = SearchEnd::None;
+  budgetRefused_ = false;
+  searchEvaluations_ = 0;
   switch (job.omethd) {
     case omRND: RandomSearch(job); break;
     case omSCAN: ScanSearch(job); break;
@@ -753,13 +1251,22 @@ void TOptEngine::Optimize(TOptStruct &job) {
     case omHOOKEJEEVES: HookeJeevesSearch(job); break;
     default: break;
   }
-  // A step that evaluated nothing has no result to report.
-  if (EvaluationCounter == before && job.BestValue >= kNoBestValue)
-    Log("*** Няма изчислени точки");
+  stepFirstPoint_ = -1;
+  // The points the search handed to the model, those without a value included.
+  const int handed = LogPointCounter - handedBefore;
+  // A search whose points had no value at all has nothing to report but that.
+  if (EvaluationCounter == before && job.BestValue >= kNoBestValue) {
+    if (handed > 0 && LastSearchEnd != SearchEnd::Stopped && LastSearchEnd != SearchEnd::None)
+      LastSearchEnd = SearchEnd::NoValue;
+    else
+      Log("*** Няма изчислени точки");
+  }
   // Every step ends with one line that says how its search ended.
   if (LastSearchEnd != SearchEnd::None) {
-    const bool noProgress = !startBest.empty() && HasBestPoint(job) && job.BestPoint == startBest;
-    Log(SearchEndLine(LastSearchEnd, job.omethd, noProgress, EvaluationCounter - before));
+    // (A search whose budget left it no evaluation says that the budget ended it.)
+    const bool noProgress = !startBest.empty() && HasBestPoint(job) && job.BestPoint == startBest &&
+                            LastSearchEnd != SearchEnd::NoValue && !(budgetRefused_ && searchEvaluations_ == 0);
+    Log(SearchEndLine(LastSearchEnd, job.omethd, noProgress, handed));
   }
   // The step has ended, however far below its budget its search stopped: the progress is full.
   if (Progress) {
@@ -772,6 +1279,9 @@ std::string TOptEngine::SearchEndLine(SearchEnd end, int method, bool noProgress
   const std::string count =
       std::to_string(evaluations) + (evaluations == 1 ? " изчислена точка" : " изчислени точки");
   if (end == SearchEnd::Stopped) return "*** Търсенето е прекъснато от потребителя (" + count + ").";
+  if (end == SearchEnd::NoValue)
+    return "*** Търсенето спря: моделът не даде стойност в нито една изчислена точка (" + count +
+           "). Проверете модела и границите на променливите или изберете друга начална точка.";
   // The sampling searches and the genetic algorithm do not start from the start point: they are
   // not advised to change it.
   const bool fromStart = method != omGA && method != omRND && method != omSCAN && method != omUSERFILE;
@@ -1000,6 +1510,10 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
       }
       if (std::isfinite(first)) lowest = std::clamp(std::ceil(first), -7.0, 5.0);
     }
+    // Going on from a point the check of its end found, along steepest descent (a direction of unit
+    // length): the check's steps gained there, and steps far below them see only the model's noise.
+    if (continuing_ && !updated)
+      lowest = std::clamp(std::max(lowest, std::floor(std::log10(checkShare_)) - 1), -7.0, 5.0);
     double E = 1.0, ex = lowest, bestLine = 1e34, bestEx = 0, prev = 1e34;
     TDataVector bestPoint = job.vars;
     LogViewOnly("start lambda search");
@@ -1095,7 +1609,7 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
 }
 
 void TOptEngine::SimplexSearch(TOptStruct &job) {
-  SteeredRounds(job, [this](TOptStruct &j) { SimplexRound(j); });
+  SteeredRounds(job, [this](TOptStruct &j) { SimplexRound(j); }, true);
   ClosingReport(job);
 }
 
@@ -1222,8 +1736,12 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
       fBest = f[b];
       // The reflection is kept when it beats the second-worst vertex (Nelder and Mead 1965):
       // measured against the second-best one, as good as every reflection in more than two
-      // variables would contract, and the simplex would shrink onto a point that is no optimum.
-      const double fWorst = f[w], fSecond = f[order[m - 1]];
+      // variables would contract, and the simplex would shrink onto a point that is no optimum. On
+      // a mixture the reflections are cut at the region's boundary, and one that merely beats the
+      // second-worst vertex is mostly a short step along a face that a later one takes back: there
+      // it must beat the second-best vertex, and the simplex contracts towards its better vertices
+      // instead (the respans and the check of the end take it on from where it collapsed).
+      const double fWorst = f[w], fSecond = f[order[mixture ? 1 : m - 1]];
       TDataVector c = x0;
       for (int var : freeVars) {
         double sum = 0;
@@ -1244,7 +1762,14 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
             break;
           }
         }
-      if (std::sqrt(spread / (m + 1)) <= 1e-5 * (spanHigh - spanLow) || small) {
+      // A simplex that met no value since it was spanned cannot move: every reflection would
+      // see the same (no) value.
+      // Values that differ by their rounding alone (a large value varying little: their last few
+      // places) are as flat as the end test asks: the reflections would cycle among them.
+      const double rounding =
+          4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(fBest), fc < NoValue() ? std::fabs(fc) : 0.0);
+      if (!(spanHigh >= spanLow) || std::sqrt(spread / (m + 1)) <= std::max(1e-5 * (spanHigh - spanLow), rounding) ||
+          small) {
         ended = true;
         break;
       }
@@ -1286,7 +1811,7 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
     }
     // A simplex that found little better than the vertex it was spanned from (a hundredth of the
     // spread of the values it met) ends the search: what is left the check of the end resolves.
-    if (!ended || !(fBest < fStart - 1e-2 * (spanHigh - spanLow))) break;
+    if (!ended || !(spanHigh >= spanLow) || !(fBest < fStart - 1e-2 * (spanHigh - spanLow))) break;
     x0 = v[b];
     bothSides = !mixture;
   }
@@ -1426,7 +1951,10 @@ void TOptEngine::RandomIncDensityRound(TOptStruct &job) {
   // total off the dependent one's levels) are not evaluated and not counted; they are bounded.
   int64_t draws = 0;
   const int64_t maxDraws = 1000 * (int64_t(std::max(job.niters, 0)) + 1);
-  while (job.niters >= count && !Stopped() && draws++ < maxDraws) {
+  // A model that gave no value at any point drawn so far, over many draws across the box, is
+  // not drawn on until the budget ends.
+  const int64_t withoutValue = 10 * (int64_t(n) + 1);
+  while (job.niters >= count && !Stopped() && draws++ < maxDraws && (metValue_ || count < withoutValue)) {
     TDataVector x = best;
     for (int i = 1; i <= n; ++i) {
       if (!Moves(job, i)) continue;

@@ -93,6 +93,31 @@ TEST(OptResults, WriteBackGrowsTheGridAndRecordsOneUndoStep) {
   EXPECT_EQ(w.changed, 1);
 }
 
+// A name holding ";" (a unit after the name) would start a field of the column's descriptor: every
+// written column, of a variable, a constraint or an objective, stays a data column of that name
+// with "," for ";".
+TEST(OptResults, WrittenBackNamesKeepTheirColumnsDataColumns) {
+  FakeDataWindow w;
+  TWriteBackRequest req;
+  req.variables = req.constraints = req.objectives = true;
+  req.varNames = {"Дължина;m", "t"};
+  req.constraintNames = {"Маса;kg;макс"};
+  req.objectiveNames = {";y;"};
+  req.askStart = [](int found, int) { return std::to_string(found); };
+  TOptStruct job = UserFileResult(2);
+  job.ConstraintHistory = {{1.5}, {2.5}};
+  std::string message;
+  ASSERT_TRUE(WriteBackToTable(job, w, req, message)) << message;
+  const struct { int col; const char *name; } columns[] = {{1, "Дължина,m"}, {2, "t"}, {3, "Маса,kg,макс"}, {4, ",y,"}};
+  for (const auto &c : columns) {
+    SCOPED_TRACE(c.col);
+    EXPECT_EQ(w.table.Grid().Cell(c.col, w.table.Grid().FixedRows() - 1), c.name);
+    EXPECT_EQ(w.table.Descriptor(c.col), std::string(c.name) + ";n");
+    EXPECT_EQ(ox::GetDescriptorField(w.table.Descriptor(c.col), 1), c.name);
+    EXPECT_EQ(ox::GetDescriptorField(w.table.Descriptor(c.col), 2), "n");
+  }
+}
+
 // Numbers written back into the table are laid out as the table shows numbers: the general format
 // of 15 significant digits, not the 17 digits of the double.
 TEST(OptResults, WrittenBackNumbersHaveFifteenDigits) {

@@ -250,9 +250,10 @@ TEST_P(MixtureFaces, LocalSearchesReachTheMaximum) {
     double far = 0;
     for (int i = 1; i <= p.n; ++i) far = std::max(far, std::fabs(job.BestPoint[i] - p.at[i]) / (p.upper[i] - p.lower[i]));
     EXPECT_LE(far, c.location) << what;
-    // The end test met, or the budget spent (and then all of it).
+    // The end test met, or the budget spent (and then all of it). The simplex meets it within the
+    // window's budget.
     const std::string end = EndLine(log);
-    if (end.rfind(kBudget, 0) == 0) {
+    if (end.rfind(kBudget, 0) == 0 && c.method != omSIMPLEX) {
       EXPECT_GE(e.EvaluationCounter, 5000) << what;
     } else {
       EXPECT_EQ(end.rfind(kEndTest, 0), 0u) << what << ": " << end;
