@@ -25,9 +25,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 #include <QCheckBox>
 #include <QMenuBar>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -167,8 +169,9 @@ TEST_F(ContPlots, KohonenPageFollowsTheModel) {
   w->neighboursSB->setValue(7);
   EXPECT_EQ(w->NeighboursLab->text(), QStringLiteral("   7"));
   EXPECT_EQ(w->ListBox1->item(4)->text(), QStringLiteral("Съседни наблюдения: 7"));
-  // The bars change the model, not the grid.
-  EXPECT_FALSE(w->NeedsRecalc);
+  // The bars change the model; the grid follows it (a plot shown is computed again once the bar
+  // rests, one opened later computes it).
+  EXPECT_TRUE(w->NeedsRecalc);
   // The window's menus.
   QStringList menus;
   for (QAction *a : w->MainMenu1->actions()) menus << a->text();
@@ -213,10 +216,13 @@ TEST_F(ContPlots, RbfPageFollowsTheKernel) {
     double lambda, sigma;
     bool sigmaShown, lambdaFixed;
     int sigmaBar;
+    const char *kernel;   // the type box
+    const char *changed;  // the type after the kernel "rbf_gaussian" is chosen
   } cases[] = {
-      {"rbf_gaussian_ei", -3, 0.5, true, false, 500},
-      {"rbf_cubic", -14, 0.5, false, true, -1},
-      {"rbf_multiquadratic", -13, 2, true, false, 2000},
+      {"rbf_gaussian_ei", -3, 0.5, true, false, 500, "rbf_gaussian", "rbf_gaussian_ei"},
+      {"rbf_cubic", -14, 0.5, false, true, -1, "rbf_cubic", "rbf_gaussian"},
+      {"rbf_multiquadratic", -13, 2, true, false, 2000, "rbf_multiquadratic", "rbf_gaussian"},
+      {"rbf_thinplate_mse", -20, 0.5, false, true, -1, "rbf_thinplate", "rbf_gaussian_mse"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.type);
@@ -225,17 +231,21 @@ TEST_F(ContPlots, RbfPageFollowsTheKernel) {
     m.RbfSigma = c.sigma;
     auto w = Window(m);
     EXPECT_TRUE(Shown(*w, w->OptRBF));
+    EXPECT_EQ(w->RBF_type->currentText().toStdString(), c.kernel);
     EXPECT_EQ(w->RBF_Sigma->isVisibleTo(w->OptRBF), c.sigmaShown);
     EXPECT_EQ(w->LambdaFix->isChecked(), c.lambdaFixed);
+    // A ridge below the bar's end widens the bar, and the label shows the model's value.
     EXPECT_EQ(w->RBF_Lambda->value(), static_cast<int>(c.lambda * 1000));
+    EXPECT_EQ(w->Label32->text().toStdString(), vcl::Format("%4.4g", c.lambda));
     if (c.sigmaBar > 0) {
       EXPECT_EQ(w->RBF_Sigma->value(), c.sigmaBar);
     }
     // A kernel change without fixed parameters searches both again (both become missing before
-    // the fit; without a fit routine they stay so).
+    // the fit; without a fit routine they stay so); the model keeps giving its error estimate or
+    // expected improvement.
     w->RBF_type->setCurrentText(QStringLiteral("rbf_gaussian"));
     w->RBF_typeChange();
-    EXPECT_EQ(w->PlotFunctions[0].ModelType, "rbf_gaussian");
+    EXPECT_EQ(w->PlotFunctions[0].ModelType, c.changed);
     EXPECT_EQ(IsMissing(w->PlotFunctions[0].RbfLambda), !c.lambdaFixed);
     EXPECT_TRUE(IsMissing(w->PlotFunctions[0].RbfSigma));
   }
@@ -259,18 +269,33 @@ TEST_F(ContPlots, RbfBarsShowTheCrossValidationError) {
     std::vector<double> wv, g;
     return RbfCrossValidationError(x, y, TRbfKernel::Gaussian, 1, wv, g, lambda, sigma);
   };
+  // The bar's refit and its error follow from the event loop.
+  auto settled = [&w](const std::string &label) {
+    // The bound only ends a wait that would never end.
+    QElapsedTimer clock;
+    clock.start();
+    while ((w->RefitPending() || w->Label33->text().toStdString() != label) && clock.elapsed() < 120000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+    }
+    return !w->RefitPending();
+  };
   w->RBF_Lambda->setValue(-2000);
   const double e1 = expected(-2, 0.5);
+  ASSERT_TRUE(settled(vcl::Format("%8.8g", e1)));
   EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e1);
   EXPECT_EQ(w->Label33->text().toStdString(), vcl::Format("%8.8g", e1));
   w->RBF_Sigma->setValue(1500);
   const double e2 = expected(-2, 1.5);
   EXPECT_NE(e1, e2);
+  ASSERT_TRUE(settled(vcl::Format("%8.8g", e2)));
   EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e2);
   EXPECT_EQ(w->Label33->text().toStdString(), vcl::Format("%8.8g", e2));
   // Without a lambda nothing is computed.
   w->PlotFunctions[0].RbfLambda = MissingValue;
   w->RBF_Sigma->setValue(800);
+  w->FlushRefit(true);
+  QApplication::processEvents();
   EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e2);
 }
 

@@ -381,9 +381,10 @@ TEST_F(SurfaceWindow, SmoothingModelGoesToTheTableThroughTheQueueNotThroughFiles
   ASSERT_TRUE(w->SaveToTableClick());
   const auto pending = ox::TModelHandoffQueue::Instance().TakeAll();
   ASSERT_EQ(pending.size(), 1u);
-  EXPECT_EQ(pending[0], (std::vector<std::string>{"Type = kohonen", "Type = kohonen", "nvars = 2", "smooth = 2",
-                                                  "neighbours = 7", "datain = A1:B10", "response = C1:C10",
-                                                  "coded = 2"}));
+  EXPECT_EQ(pending[0], (std::vector<std::string>{"Type = kohonen", "Type = kohonen", "nvars = 2", "minmax = -1",
+                                                  "smooth = 2", "neighbours = 7", "datain = A1:B10",
+                                                  "response = C1:C10", "lvar1=0", "var1=2", "uvar1=4", "varname1=t",
+                                                  "lvar2=-1", "var2=0", "uvar2=1", "varname2=p"}));
   EXPECT_TRUE(QDir(root).entryList({QStringLiteral("*.model.txt.auto")}).isEmpty());
   // The data window takes it in as a new model column named after the kind.
   ox::TModelHandoffQueue::Instance().Post(pending[0]);
