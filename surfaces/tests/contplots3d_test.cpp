@@ -251,6 +251,26 @@ TEST_F(ContPlots, RbfPageFollowsTheKernel) {
   }
 }
 
+// Each bar of the smoothing pages spans its page (a bar squeezed beside its "Фиксирай" moved the
+// width by thousands of steps a pixel).
+TEST_F(ContPlots, SmoothingBarsSpanTheirPage) {
+  for (const char *type : {"kohonen", "rbf_gaussian"}) {
+    SCOPED_TRACE(type);
+    Tinput_structure m = TwoVariables(type);
+    m.RbfLambda = -6;
+    m.RbfSigma = 0.5;
+    auto w = Window(m);
+    w->resize(1200, 800);
+    const bool rbf = std::string(type) != "kohonen";
+    QWidget *page = rbf ? w->OptRBF : w->OptKohonen;
+    w->PageControl2->setCurrentWidget(page);
+    QApplication::processEvents();
+    const std::vector<QScrollBar *> bars =
+        rbf ? std::vector<QScrollBar *>{w->RBF_Sigma, w->RBF_Lambda} : std::vector<QScrollBar *>{w->smoothSB, w->neighboursSB};
+    for (QScrollBar *bar : bars) EXPECT_GT(bar->width(), page->width() * 6 / 10) << bar->objectName().toStdString();
+  }
+}
+
 TEST_F(ContPlots, RbfBarsShowTheCrossValidationError) {
   // Eight observations of x1 + x2^2 on two variables.
   Tinput_structure m = TwoVariables("rbf_gaussian");
@@ -297,6 +317,56 @@ TEST_F(ContPlots, RbfBarsShowTheCrossValidationError) {
   w->FlushRefit(true);
   QApplication::processEvents();
   EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e2);
+}
+
+// A bar moved on an open map: the model is written at once but not fitted while the bar moves; its
+// refit and the new map come from the event loop when the bar is released (or rests), so that the
+// map shows the model the page shows and hands on.
+TEST_F(ContPlots, AMovedBarRedrawsTheMapFromTheEventLoop) {
+  Tinput_structure m = TwoVariables("rbf_gaussian");
+  TDataMatrix x, y;
+  for (int i = 0; i < 12; ++i) {
+    const double a = (i % 4) / 3.0, b = 2 * (i / 4) / 2.0;
+    x.push_back({a, b});
+    y.push_back({std::sin(3 * a) + b * b});
+  }
+  m.DataIn = x;
+  m.Response = y;
+  m.RbfLambda = -6;
+  m.RbfSigma = 0.5;
+  ASSERT_TRUE(FitRbfModel(m));
+  auto w = Opened(m, false, QSize(1200, 800));
+  ASSERT_FALSE(w->Grid.Empty());
+  const double before = w->Grid.ResultMatrices[0][40][13];
+  auto settle = [&w] {
+    QElapsedTimer clock;  // the bound only ends a wait that would never end
+    clock.start();
+    while (w->RefitPending() && clock.elapsed() < 120000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+    }
+    return !w->RefitPending();
+  };
+  // Released: the refit and the map follow.
+  w->RBF_Sigma->setSliderDown(true);
+  w->RBF_Sigma->setValue(1200);
+  EXPECT_EQ(w->PlotFunctions[0].RbfSigma, 1.2);
+  EXPECT_TRUE(w->RefitPending());
+  EXPECT_FALSE(w->PlotFunctions[0].FitMatrix.has_value()) << "no fit while the bar moves";
+  w->RBF_Sigma->setSliderDown(false);
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(w->PlotFunctions[0].FitMatrix.has_value());
+  for (auto [i, j] : {std::pair{0, 0}, {40, 13}, {79, 79}}) {
+    const double a = i / 79.0, b = 2 * j / 79.0;
+    EXPECT_NEAR(w->Grid.ResultMatrices[0][i][j], PredictRbfModel(w->PlotFunctions[0], {0, a, b}, 0), 1e-9) << i << "," << j;
+  }
+  EXPECT_NE(w->Grid.ResultMatrices[0][40][13], before);
+  // Moved by the keyboard or the wheel: after the bar rests.
+  w->RBF_Lambda->setValue(-3000);
+  ASSERT_TRUE(settle());
+  EXPECT_NEAR(w->Grid.ResultMatrices[0][40][13], PredictRbfModel(w->PlotFunctions[0], {0, 40 / 79.0, 2 * 13 / 79.0}, 0), 1e-9);
+  EXPECT_EQ(w->PlotFunctions[0].RbfLambda, -3);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ContPlots, LimitFieldKeysAndTheDependentComponent) {
