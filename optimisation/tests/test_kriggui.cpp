@@ -112,7 +112,7 @@ double LineValue(const TKrigGui &w, const std::string &key) {
 // the last digit: the column reads back the very model the window holds (a tuned theta of 17
 // significant digits cut to 15 moves a kriging prediction near its observations).
 TEST(KrigGui, HandedOnModelLinesCarryEveryDigit) {
-  vcl::SetDecimalSeparator(',');
+  vcl::SetDecimalSeparator('.');
   auto w = Window(2);
   w->Start();
   w->KrigModel.Vars[1] = -1.5232614385397012;
@@ -132,7 +132,7 @@ TEST(KrigGui, HandedOnModelLinesCarryEveryDigit) {
 // data's units (10^theta |d|^p = 10^theta_range |d / spread|^p); a tuned theta held with the value
 // shown leaves the text as it was, and bounds set around the text's value hold the tuned theta.
 TEST(KrigGui, TheWindowShowsFixesAndBoundsThetaInTheTextsUnits) {
-  vcl::SetDecimalSeparator(',');
+  vcl::SetDecimalSeparator('.');
   auto w = Window(2);
   // Inputs of spreads 0.1 and 100: units far apart.
   for (int r = 1; r <= 12; ++r) {

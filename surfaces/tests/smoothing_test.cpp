@@ -21,7 +21,13 @@ namespace {
 
 class Smoothing : public ::testing::Test {
 protected:
-  void SetUp() override { vcl::SetDecimalSeparator(','); }
+  // Model texts with decimal commas, as the Bulgarian regional settings write them.
+  void SetUp() override {
+    saved_ = vcl::DecimalSeparator();
+    vcl::SetDecimalSeparator(',');
+  }
+  void TearDown() override { vcl::SetDecimalSeparator(saved_); }
+  char saved_ = '.';
 };
 
 // Parses lines as model column A of a grid whose columns E:G hold ten observations.
