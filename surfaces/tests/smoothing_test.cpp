@@ -3,6 +3,7 @@
 // values, names, direction, coding, levels, mixture and the kind's parameters to the last digit),
 // the setting a page keeps over its column's, and the bars' positions of any model value.
 #include "modelparser.h"
+#include "rbf.h"
 #include "smoothing.h"
 #include "surfacemodel.h"
 
@@ -207,6 +208,48 @@ TEST_F(Smoothing, APageSettingHoldsUntilTheColumnsOwnLinesAreEdited) {
   EXPECT_EQ(page.Follow(fresh), TPageSetting::TFollow::ColumnEdited);
   EXPECT_EQ(fresh.Smooth, 2);
   EXPECT_EQ(fresh.Neighbours, 3);
+}
+
+// The refit of a radial-basis model after a page's change: fitted with the parameters it holds,
+// its error the cross-validation of them when asked for; without a fit routine a model lacking a
+// parameter is left without weights rather than with the old ones.
+TEST_F(Smoothing, ARefitUsesTheParametersTheModelHolds) {
+  Tinput_structure m;
+  m.ModelType = "rbf_gaussian";
+  m.NVars = 2;
+  TDataMatrix x, y;
+  for (int i = 0; i < 9; ++i) {
+    x.push_back({(i % 3) / 2.0, (i / 3) / 2.0});
+    y.push_back({x.back()[0] + x.back()[1] * x.back()[1]});
+  }
+  m.DataIn = x;
+  m.Response = y;
+  m.RbfLambda = -6;
+  m.RbfSigma = 0.8;
+  const double e = RefitRbfModel(m, {}, true);
+  ASSERT_TRUE(m.FitMatrix.has_value());
+  EXPECT_EQ(e, RbfModelCrossValidationError(m));
+  EXPECT_EQ(m.RbfError, e);
+  Tinput_structure moved = m;
+  moved.RbfSigma = 1.6;
+  EXPECT_TRUE(IsMissing(RefitRbfModel(moved, {}, false)));
+  ASSERT_TRUE(moved.FitMatrix.has_value());
+  EXPECT_NE(PredictRbfModel(moved, {0, 0.25, 0.75}, 0), PredictRbfModel(m, {0, 0.25, 0.75}, 0));
+  // A routine given is the one that fits (and searches what is missing).
+  int fits = 0;
+  moved.RbfSigma = MissingValue;
+  RefitRbfModel(moved, [&fits](Tinput_structure &f, const std::string &kernel) {
+    ++fits;
+    EXPECT_EQ(kernel, "rbf_gaussian");
+    f.RbfSigma = 1;
+    FitRbfModel(f);
+  }, true);
+  EXPECT_EQ(fits, 1);
+  EXPECT_TRUE(moved.FitMatrix.has_value());
+  // Nothing to fit with: no weights.
+  moved.RbfSigma = MissingValue;
+  EXPECT_TRUE(IsMissing(RefitRbfModel(moved, {}, true)));
+  EXPECT_FALSE(moved.FitMatrix.has_value());
 }
 
 // A bar shows a model's value as near as its steps go and widens to hold it; a value below the

@@ -389,6 +389,14 @@ std::vector<Row> Rows() {
            EXPECT_EQ(w.PlotFunctions.front().Smooth, 25) << "entering the page changes nothing";
          });
        }},
+      {"Kohonen page: smoothing bar at its lowest",
+       [with](HandoffTable &t) {
+         return t.FromPage("kohonen", with({"smooth = 2", "neighbours = 6"}), [](TContPlots3d &w) {
+           MoveBars(w, w.smoothSB, 0, nullptr, 0);
+           w.PlotButtonClick();
+           EXPECT_GT(w.PlotFunctions.front().Smooth, 0.1) << "no smoothing a column would read as 1.5";
+         });
+       }},
       {"Kohonen page: bars moved, handed before they rest",
        [with](HandoffTable &t) {
          return t.FromPage("kohonen", with({"smooth = 2", "neighbours = 6"}),
