@@ -2254,9 +2254,9 @@ void TContPlots3d::ScheduleRefit() {
 }
 
 void TContPlots3d::FlushRefit(bool redraw) {
-  if (!refitPending_ || refitting_ || PlotFunctions.empty()) return;
-  // A computation running (it computes a copy of the model) finishes first.
-  if (busy_) {
+  if (!refitPending_ || PlotFunctions.empty()) return;
+  // A computation or a fit running (its events let through) finishes first.
+  if (busy_ || refitting_) {
     if (redraw) RefitTimer->start();
     return;
   }
