@@ -445,13 +445,13 @@ TEST_F(SurfaceWindow, APageKeepsItsSettingOverTheColumnsUntilTheColumnsLinesAreE
     const bool rbf = c.lines[0].find("rbf") != std::string::npos;
     QWidget *page = rbf ? w->OptRBF : w->OptKohonen;
     auto *note = page->findChild<QLabel *>(rbf ? QStringLiteral("RbfNote") : QStringLiteral("KohonenNote"));
-    ASSERT_NE(note, nullptr) << "the page tells when the window keeps a setting of its own";
+    EXPECT_NE(note, nullptr) << "the page tells when the window keeps a setting of its own";
+    auto noted = [note, page] { return note && note->isVisibleTo(page) && !note->text().isEmpty(); };
     w->PageControl2->setCurrentWidget(page);
-    EXPECT_FALSE(note->isVisibleTo(page));
+    EXPECT_FALSE(noted());
     page->findChild<QScrollBar *>(QString::fromLatin1(c.bar))->setValue(c.position);
     w->PlotButtonClick();
-    EXPECT_TRUE(note->isVisibleTo(page));
-    EXPECT_FALSE(note->text().isEmpty());
+    EXPECT_TRUE(noted());
     if (c.from == "data") {
       t.Odata.SetCell(7, 5, "1.75");
     } else {
@@ -466,7 +466,7 @@ TEST_F(SurfaceWindow, APageKeepsItsSettingOverTheColumnsUntilTheColumnsLinesAreE
     w->PlotButtonClick();
     ASSERT_FALSE(w->Grid.Empty());
     c.expect(w->PlotFunctions.front());
-    EXPECT_EQ(note->isVisibleTo(page), c.from == "data");
+    EXPECT_EQ(noted(), c.from == "data");
   }
 }
 
