@@ -63,7 +63,7 @@ TDataMatrix LevelCombinations(const TDataMatrix &levels, int64_t limit, int64_t 
   return out;
 }
 
-TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows) {
+TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows, const TDataMatrix &initial) {
   TDoptInit init;
   init.Search = problem.Search;
   if (problem.Terms.size() < 2) {
@@ -76,7 +76,7 @@ TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows) {
     init.Messages.push_back("Недостатъчно кандидат точки.");
     return init;
   }
-  if (const std::string levels = TermsNeedingMoreLevels(problem); !levels.empty()) {
+  if (const std::string levels = TermsNeedingMoreLevels(problem, initial); !levels.empty()) {
     init.Ok = false;
     init.Messages.push_back(levels);
     return init;
@@ -108,23 +108,26 @@ TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows) {
   return init;
 }
 
-std::string TermsNeedingMoreLevels(const TDoptProblem &problem) {
+std::string TermsNeedingMoreLevels(const TDoptProblem &problem, const TDataMatrix &initial) {
   // Distinct values of each variable: of its level list, or of its column of the candidate
-  // points; -1 for a continuous variable.
+  // points, with its values in the initial design (those runs stay in the design); -1 for a
+  // continuous variable.
   std::vector<int> distinct(static_cast<size_t>(std::max(problem.NVars, 0)), -1);
   auto countDistinct = [](TDataVector v) {
     std::sort(v.begin(), v.end());
     return static_cast<int>(std::unique(v.begin(), v.end()) - v.begin());
   };
+  auto addColumn = [&](const TDataMatrix &rows, int i, TDataVector &column) {
+    for (const auto &row : rows)
+      if (static_cast<int>(row.size()) >= problem.NVars) column.push_back(row[i]);
+  };
   for (int i = 0; i < problem.NVars; ++i) {
-    if (problem.Search == TDoptSearch::Candidates) {
-      TDataVector column;
-      for (const auto &row : problem.Candidates)
-        if (static_cast<int>(row.size()) >= problem.NVars) column.push_back(row[i]);
-      distinct[i] = countDistinct(column);
-    } else if (i < static_cast<int>(problem.Levels.size()) && !problem.Levels[i].empty()) {
-      distinct[i] = countDistinct(problem.Levels[i]);
-    }
+    TDataVector column;
+    if (problem.Search == TDoptSearch::Candidates) addColumn(problem.Candidates, i, column);
+    else if (i < static_cast<int>(problem.Levels.size()) && !problem.Levels[i].empty()) column = problem.Levels[i];
+    else continue;
+    addColumn(initial, i, column);
+    distinct[i] = countDistinct(column);
   }
   // Terms by the number of levels they need.
   std::map<int, std::vector<std::string>> needing;

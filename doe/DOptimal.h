@@ -79,12 +79,14 @@ struct TDoptInit {
 // 5000 combinations are never scanned.
 // A model whose terms need more levels than the variables have is refused too: a power k of a
 // variable needs k + 1 distinct levels (of its level list, or of its column of the candidate
-// points), or the term is a combination of lower ones and the design cannot estimate it.
-TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows);
+// points, together with its values in the initial design the build starts from), or the term is
+// a combination of lower ones and the design cannot estimate it. initial: the runs already in the
+// design (rows of at least NVars values; narrower rows are not counted).
+TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows, const TDataMatrix &initial = {});
 
 // The message that names the terms the variables' levels cannot estimate (see DoptimalInitRules),
 // or "" when every term can be estimated.
-std::string TermsNeedingMoreLevels(const TDoptProblem &problem);
+std::string TermsNeedingMoreLevels(const TDoptProblem &problem, const TDataMatrix &initial = {});
 
 // Every combination of the level lists (the first variable changing fastest); empty when some
 // list is empty or there are more than limit combinations. combinations receives their number

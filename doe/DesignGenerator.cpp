@@ -21,6 +21,11 @@ constexpr const char *NoStarPointsMessage =
     "Звездното рамо (alpha) не може да се изчисли без звездни точки: звездните повторения трябва да са поне 1.";
 constexpr const char *NoCubeRunsMessage =
     "Звездното рамо (alpha) не може да се изчисли, защото планът няма опити в куба.";
+constexpr const char *LevelsMessage = "Нивата на фактор %d трябва да са числа.";
+constexpr const char *CubeBoundsMessage = "Фактор %d няма нива, а границите му не са числа.";
+constexpr const char *FixedBaseMessage =
+    "Дробната реплика изисква две различни нива на фактор %d: от него се изчисляват други фактори.";
+constexpr const char *AlphaMessage = "Звездното рамо (alpha) трябва да е число.";
 constexpr const char *StoppedMessage = "Съставянето на плана е прекъснато: централните и звездните точки не са добавени.";
 
 constexpr double MixtureSumTolerance = 1e-7;
@@ -64,17 +69,18 @@ bool PassesMixtureFilters(const TMixtureFilters &f, const TFFOptions &o, std::ve
   return true;
 }
 
-// Codes the run between the bounds, sets the generated columns to products of coded base columns
-// and decodes the run again.
-void ApplyGenerators(const std::vector<TGeneratedColumn> &gens, const TFFOptions &o, std::vector<double> &x) {
-  const int k = o.FactorCount;
-  for (int i = 1; i <= k; ++i) x[i] = CodeValue(x[i], o.Lower[i - 1], o.Upper[i - 1]);
+// The generated columns of a fraction: each base column coded to [-1, 1] between its factor's cube
+// levels, a generated column the product of its coded base columns placed between its own cube
+// levels (a product of -1 or +1, which a two-level base always gives, is that factor's lowest or
+// highest level itself). The base columns keep the levels as enumerated.
+void ApplyGenerators(const std::vector<TGeneratedColumn> &gens, const std::vector<TCubeLevels> &cube,
+                     std::vector<double> &x) {
   for (const TGeneratedColumn &g : gens) {
     double product = 1;
-    for (int f : g.Factors) product *= x[f];
-    x[g.Column] = product;
+    for (int f : g.Factors) product *= CodeValue(x[f], cube[f - 1].Low, cube[f - 1].High);
+    const TCubeLevels &c = cube[g.Column - 1];
+    x[g.Column] = product == 1 ? c.High : product == -1 ? c.Low : DecodeValue(product, c.Low, c.High);
   }
-  for (int i = 1; i <= k; ++i) x[i] = DecodeValue(x[i], o.Lower[i - 1], o.Upper[i - 1]);
 }
 
 } // namespace
@@ -115,6 +121,29 @@ TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Optio
   const int p = o.Fraction;
   const int base = k - p;
   const std::vector<TGeneratedColumn> &gens = FractionGenerators(k, p);
+  // No missing-value marker and no infinity reaches a design: every level is a number, and so is
+  // every bound or star distance that places a run.
+  for (size_t i = 0; i < o.Levels.size() && i < static_cast<size_t>(k); ++i)
+    for (double v : o.Levels[i])
+      if (IsMissing(v) || !std::isfinite(v)) return refuse(vcl::Format(LevelsMessage, static_cast<int>(i) + 1));
+  const std::vector<TCubeLevels> cube = CubeLevels(o);
+  if (!o.Mixture) {
+    const bool centreOrStar =
+        o.CenterPoints > 0 || o.StarRepetitions > 0 || (o.Blocking && o.CenterPoints2 > 0);
+    std::vector<char> placed(static_cast<size_t>(k), centreOrStar ? 1 : 0);
+    for (const TGeneratedColumn &g : gens) {
+      placed[g.Column - 1] = 1;
+      // A base column is coded between its two cube levels; a single level gives no sign.
+      for (int f : g.Factors)
+        if (!(cube[f - 1].Low < cube[f - 1].High)) return refuse(vcl::Format(FixedBaseMessage, f));
+    }
+    for (int i = 0; i < k; ++i)
+      if (placed[i] && !(std::isfinite(cube[i].Low) && std::isfinite(cube[i].High) && !IsMissing(cube[i].Low) &&
+                         !IsMissing(cube[i].High)))
+        return refuse(vcl::Format(CubeBoundsMessage, i + 1));
+    if (o.StarRepetitions > 0 && !computedAlpha && (IsMissing(o.Alpha) || !std::isfinite(o.Alpha)))
+      return refuse(AlphaMessage);
+  }
   TDesignProgress *owner = o.Owner;
   int32_t maximum = 0;
   if (owner) {
@@ -149,7 +178,7 @@ TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Optio
       for (int i = 0; i < base; ++i) x[i + 1] = o.Levels[i][position[i]];
       ++visited;
       if (owner) owner->Visited(visited, o.RunCount, VisitedShareText(visited, maximum));
-      if (p > 0) ApplyGenerators(gens, o, x);
+      if (p > 0) ApplyGenerators(gens, cube, x);
       bool accepted = PassesMixtureFilters(filters, o, x);
       if (accepted && o.Mixture) accepted = !known.Contains(Design, x.data() + 1);
       if (accepted) {
@@ -196,9 +225,15 @@ TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Optio
   if (o.Blocking)
     o.Alpha = std::sqrt(k * (1.0 + o.CenterPoints2 / (2.0 * k * r)) / (1.0 + o.CenterPoints / F));
 
-  // Centre and star rows; each block ends when the run limit is reached.
+  // Centre and star rows, placed by the cube levels of each factor: the centre in their middle,
+  // the star points Alpha half-ranges from it (the bounds do not place them). Each block ends
+  // when the run limit is reached.
   TDataVector centre(static_cast<size_t>(k));
-  for (int i = 0; i < k; ++i) centre[i] = o.Lower[i] + (o.Upper[i] - o.Lower[i]) / 2;
+  for (int i = 0; i < k; ++i) centre[i] = cube[i].Low + (cube[i].High - cube[i].Low) / 2;
+  auto starValue = [&](int i, double sign) {
+    const long double half = (static_cast<long double>(cube[i].High) - cube[i].Low) / 2;
+    return static_cast<double>(centre[i] + sign * static_cast<long double>(o.Alpha) * half);
+  };
   auto add = [&](const TDataVector &row) {
     if (o.RunCount >= o.RunLimit) return false;
     Design.push_back(row);
@@ -214,12 +249,58 @@ TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Optio
   for (int rep = 0; rep < o.StarRepetitions && room; ++rep) {
     for (int a = 0; a < k && room; ++a) {
       TDataVector star = centre;
-      star[a] = DecodeValue(-o.Alpha, o.Lower[a], o.Upper[a]);
+      star[a] = starValue(a, -1);
       room = add(star);
-      star[a] = DecodeValue(o.Alpha, o.Lower[a], o.Upper[a]);
+      star[a] = starValue(a, 1);
       room = room && add(star);
     }
   }
   if (o.Blocking) addCentres(o.CenterPoints2);
   return finish({});
+}
+
+std::vector<TCubeLevels> CubeLevels(const TFFOptions &Options) {
+  const int k = std::max(0, Options.FactorCount);
+  std::vector<TCubeLevels> cube(static_cast<size_t>(k));
+  for (int i = 0; i < k; ++i) {
+    const size_t at = static_cast<size_t>(i);
+    if (at < Options.Levels.size() && !Options.Levels[at].empty()) {
+      const auto [low, high] = std::minmax_element(Options.Levels[at].begin(), Options.Levels[at].end());
+      cube[at] = {*low, *high};
+    } else {
+      const double lower = at < Options.Lower.size() ? Options.Lower[at] : MissingValue;
+      const double upper = at < Options.Upper.size() ? Options.Upper[at] : MissingValue;
+      cube[at] = {std::min(lower, upper), std::max(lower, upper)};
+    }
+  }
+  return cube;
+}
+
+std::vector<TBoundCrossing> BoundCrossings(const TDataMatrix &Rows, const TFFOptions &Options) {
+  std::vector<TBoundCrossing> crossings;
+  const std::vector<TCubeLevels> cube = CubeLevels(Options);
+  const int k = static_cast<int>(cube.size());
+  for (int i = 0; i < k; ++i) {
+    const size_t at = static_cast<size_t>(i);
+    if (at >= Options.Lower.size() || at >= Options.Upper.size()) continue;
+    const double a = Options.Lower[at], b = Options.Upper[at];
+    if (IsMissing(a) || IsMissing(b) || !std::isfinite(a) || !std::isfinite(b)) continue;
+    const double lower = std::min(a, b), upper = std::max(a, b);
+    // Values and bounds that differ by rounding alone are the same setting.
+    const double scale = std::max({cube[at].High - cube[at].Low, upper - lower, std::fabs(lower), std::fabs(upper)});
+    const double tol = 1e-9 * (scale > 0 ? scale : 1.0);
+    // A bound at the cube level of its side is the face of the cube, which the star points of a
+    // composite design pass by design; any other bound limits the settings.
+    const bool lowerLimits = std::fabs(lower - cube[at].Low) > tol;
+    const bool upperLimits = std::fabs(upper - cube[at].High) > tol;
+    double lowest = lower, highest = upper;
+    for (const TDataVector &row : Rows) {
+      if (at >= row.size()) continue;
+      if (lowerLimits && row[at] < lower - tol) lowest = std::min(lowest, row[at]);
+      if (upperLimits && row[at] > upper + tol) highest = std::max(highest, row[at]);
+    }
+    if (lowest < lower) crossings.push_back({i, false, lowest, lower});
+    if (highest > upper) crossings.push_back({i, true, highest, upper});
+  }
+  return crossings;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The most factors the generator enumerates.
 inline constexpr int MaxDesignFactors = 20;
@@ -49,7 +50,7 @@ struct TFFOptions {
   int32_t CenterPoints = 0;     // centre points of the first block
   double Alpha = 0;             // star distance in coded units; out: the distance used
   bool Mixture = false;         // mixture filters and rejection of repeated rows; no centre/star rows
-  TDataVector Lower;            // lower bound of factor i at i - 1
+  TDataVector Lower;            // lower bound of factor i at i - 1 (limits; places no factorial run)
   TDataVector Upper;            // upper bound of factor i at i - 1
   int32_t DependentComponent = 0; // 1-based component that takes the rest of the total ("extvert:")
   std::string Method;           // lower-cased factorial method text; not read here
@@ -70,23 +71,55 @@ struct TDesignResult {
 };
 
 // Builds `Design`: a copy of `Initial` (every row widened with zeros to the width of its first
-// row) followed by the new runs, one row per run in natural units:
+// row) followed by the new runs, one row per run in natural units. Without Mixture every run is
+// placed by the cube levels of each factor (CubeLevels: the lowest and highest of its levels);
+// the bounds do not place a run:
 //  - the cube block, `CubeRepetitions` times: every combination of the levels of the first
-//    k - p factors, factor 1 changing fastest; with p > 0 the last p columns are the products of
-//    coded base columns given by FractionGenerators(k, p) (coded between Lower and Upper);
-//  - with Mixture: the filters named in MixtureMethod, and a run equal (sum of absolute
-//    differences below 1e-7) to any row already in Design is dropped;
+//    k - p factors, factor 1 changing fastest, each value one of the levels as given; with p > 0
+//    the last p columns are the products of the base columns, coded to [-1, 1] between their cube
+//    levels, given by FractionGenerators(k, p), each placed at its own factor's lowest (-1) or
+//    highest (+1) level;
+//  - with Mixture: the filters named in MixtureMethod (extreme vertices by Lower and Upper), and a
+//    run equal (sum of absolute differences below 1e-7) to any row already in Design is dropped;
 //  - without Mixture: Alpha recomputed when Rotatable ((F / r)^(1/4)) or Blocking
 //    (sqrt(k (1 + c2 / (2 k r)) / (1 + c1 / F))), F the cube runs, r StarRepetitions, c1 and c2
-//    the centre points; then CenterPoints centre rows, StarRepetitions times the 2k star rows
-//    (coded -Alpha, +Alpha on each axis) and, with Blocking, CenterPoints2 centre rows.
+//    the centre points; then CenterPoints centre rows (every factor in the middle of its cube
+//    levels), StarRepetitions times the 2k star rows (one factor at -Alpha, then +Alpha of its
+//    half-range about the centre) and, with Blocking, CenterPoints2 centre rows.
 // Generation stops silently when RunCount reaches RunLimit. RunCount starts at 0 on every call.
 // Refused, with a message and `Design` = the widened `Initial`: FactorCount outside 1..20, Fraction
-// outside 0..k-1, fewer than k bounds, and (without Mixture) Rotatable or Blocking with
-// StarRepetitions below 1 or with no cube runs. Stopped: the owner asked to stop; `Design` holds
-// the initial and cube rows built so far and no centre or star rows, Alpha is unchanged.
+// outside 0..k-1, fewer than k bounds, a level that is no number, (without Mixture) Rotatable or
+// Blocking with StarRepetitions below 1 or with no cube runs, a fraction whose generators use a
+// factor with a single cube level, star rows with a given Alpha that is no number, and a factor
+// without levels whose bounds, which then stand for its cube levels, are no numbers. Stopped: the
+// owner asked to stop; `Design` holds the initial and cube rows built so far and no centre or
+// star rows, Alpha is unchanged.
 // `Initial` and `Design` may be the same matrix.
 TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Options, TDataMatrix &Design);
+
+// The cube levels of a factor: its lowest and highest level.
+struct TCubeLevels {
+  double Low = 0, High = 0;
+};
+
+// The cube levels of factors 1..FactorCount (at index i - 1): the lowest and highest of the
+// factor's levels; a factor without levels takes its bounds, the lower of the two first.
+std::vector<TCubeLevels> CubeLevels(const TFFOptions &Options);
+
+// A factor whose runs go beyond a bound that limits its settings: `Value` is the farthest value
+// beyond `Bound`, the upper bound when `Upper` is set.
+struct TBoundCrossing {
+  int Factor = 0; // 0-based
+  bool Upper = false;
+  double Value = 0, Bound = 0;
+};
+
+// The bounds (Lower, Upper; either order) that rows of a design cross. A bound at the factor's
+// cube level on its side is the face of the cube, which the star points of a composite design
+// pass by design, and limits nothing; any other bound limits: a value beyond it is a crossing.
+// Values within 1e-9 of the factor's range of a bound are at the bound. At most one crossing per
+// factor and side, lower before upper, factors in order.
+std::vector<TBoundCrossing> BoundCrossings(const TDataMatrix &Rows, const TFFOptions &Options);
 
 // The visited share as the design window shows it: Visited * 100 / Maximum formatted "%8.5f",
 // followed by "%" (0 when Maximum is 0).

@@ -247,8 +247,26 @@ void GeneratorMethod(const TDoeBuildInput &in, TDoeBuildOutput &out) {
   out.Failed = r.Status == TDesignStatus::Refused;
   if (in.Mixture && in.AddCentralDesign && ContainsNoCase("scheffe:", in.MixtureMethod) && !out.Failed)
     out.Rows.push_back(TDataVector(in.N, 1.0 / in.N));
+  // The star points of a composite design may reach beyond a bound that limits a setting: the
+  // design is the one asked for, and the user is told.
+  if (!in.Mixture && r.Status == TDesignStatus::Completed)
+    out.Message = BoundCrossingMessage(BoundCrossings(out.Rows, o), in.Names);
 }
 } // namespace
+
+std::string BoundCrossingMessage(const std::vector<TBoundCrossing> &crossings, const TStringsVector &names) {
+  if (crossings.empty()) return {};
+  std::string text = "Точки на плана излизат извън зададените граници: ";
+  for (size_t c = 0; c < crossings.size(); ++c) {
+    const TBoundCrossing &x = crossings[c];
+    const size_t at = static_cast<size_t>(x.Factor);
+    const std::string name = at < names.size() && !names[at].empty() ? names[at] : "x" + std::to_string(x.Factor + 1);
+    if (c) text += "; ";
+    text += name + " = " + vcl::FloatToStr(x.Value) + (x.Upper ? " (горна граница " : " (долна граница ") +
+            vcl::FloatToStr(x.Bound) + ")";
+  }
+  return text + ". Ако тези стойности са недопустими, намалете звездното рамо (alpha) или разширете границите.";
+}
 
 TDoeBuildOutput BuildDesignRows(const TDoeBuildInput &in) {
   TDoeBuildOutput out;

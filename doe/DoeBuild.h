@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 // The file name of the LP-tau library and the message when it cannot be used.
 inline constexpr const char *LptauLibraryName = "libox_lptau.so";
@@ -45,6 +46,7 @@ struct TDoeBuildInput {
   int N = 0;                 // variables
   int R = 0;                 // run limit (runs of a random or LP-tau design)
   TDataVector Lower, Upper;  // bounds, variable i at i - 1
+  TStringsVector Names;      // variable i at i - 1, for messages ("x" and the number when absent)
   TDataMatrix Levels;        // row i - 1: levels of variable i; empty row: continuous
   TDataVector LevelCounts;
   int Fraction = 0, CubeRepetitions = 1, CenterPoints = 0, CenterPoints2 = 0, StarRepetitions = 0;
@@ -70,8 +72,13 @@ struct TDoeBuildOutput {
 // Draws of the random-mixture loop allowed per accepted point before it gives up.
 inline constexpr int64_t RandomMixtureAttemptsPerPoint = 100000;
 
-// Builds the rows of every method but "dopt:" and "cross:".
+// Builds the rows of every method but "dopt:" and "cross:". A factorial design whose runs cross
+// a bound that limits (BoundCrossings) is built all the same, and its Message names each crossing.
 TDoeBuildOutput BuildDesignRows(const TDoeBuildInput &input);
+
+// The message for the user on runs beyond the bounds; "" when there are none. names: variable i
+// at i - 1 ("x" and the number when absent).
+std::string BoundCrossingMessage(const std::vector<TBoundCrossing> &crossings, const TStringsVector &names);
 
 // Unit-cube points (rows of values in [0, 1)) to natural units: a continuous variable
 // lower + t (upper - lower), a discrete one with L levels the level at position floor(L t).

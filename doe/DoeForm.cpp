@@ -1317,6 +1317,7 @@ void TDoeForm::Button1Click() {
     for (int i = 1; i <= n; ++i) {
       in.Lower.push_back(W.LVars[i]);
       in.Upper.push_back(W.UVars[i]);
+      in.Names.push_back(i < static_cast<int>(W.DesignVarNames.size()) ? W.DesignVarNames[i] : std::string());
     }
     in.Levels = W.VarLevels;
     in.LevelCounts = W.VarLevelCounts;
@@ -1388,20 +1389,28 @@ void TDoeForm::BuildDoptimal() {
   std::string message;
   if (problem.Search == TDoptSearch::Candidates) ReadDesign(Candidates, candidates, names, message);
   problem.Candidates = candidates;
-  const TDoptInit init = DoptimalInitRules(problem, static_cast<int>(candidates.size()));
-  for (const auto &m : init.Messages) ShowMessage(Q(m));
-  if (!init.Ok) return;
-  problem.Search = init.Search;
-  SearchMethod->button(static_cast<int>(init.Search))->setChecked(true);
-  // The initial design: the preview as it stands, or the "Начален план" grid when it is empty.
+  // The initial design: the preview as it stands, or the "Начален план" grid when it is empty
+  // (copied once a model is chosen). Its runs stay in the design, so the levels of its values
+  // count for the terms the model can estimate; a preview that cannot be read is reported below.
   int c = -1, r = -1;
   oxgrid::GetGridUsedRange(Preview, c, r);
-  if (r < Preview.FixedRows()) {
+  if (r < Preview.FixedRows() && problem.Terms.size() >= 2) {
     oxgrid::GetGridUsedRange(InitialDesign, c, r);
     if (c >= InitialDesign.FixedCols() && r >= InitialDesign.FixedRows())
       oxgrid::CopyGridBlock(InitialDesign, InitialDesign.FixedCols(), InitialDesign.FixedRows(), c, r,
                             Preview.FixedCols(), Preview.FixedRows(), Preview);
   }
+  TDataMatrix startRuns;
+  {
+    TStringsVector startNames;
+    std::string unread;
+    if (!ReadDesign(Preview, startRuns, startNames, unread)) startRuns.clear();
+  }
+  const TDoptInit init = DoptimalInitRules(problem, static_cast<int>(candidates.size()), startRuns);
+  for (const auto &m : init.Messages) ShowMessage(Q(m));
+  if (!init.Ok) return;
+  problem.Search = init.Search;
+  SearchMethod->button(static_cast<int>(init.Search))->setChecked(true);
   TDoptDesigner designer(problem);
   oxgrid::GetGridUsedRange(Preview, c, r);
   if (r >= Preview.FixedRows()) {

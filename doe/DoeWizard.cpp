@@ -99,13 +99,11 @@ void TDoeWizard::VariableCountChanged() {
 // ---- Fractions and composite settings ----------------------------------------------------------
 
 void TDoeWizard::FillFractionList() {
-  const std::string chosen = FractionIndex >= 0 && FractionIndex < static_cast<int>(FractionItems.size())
-                                 ? FractionItems[FractionIndex]
-                                 : std::string("0");
+  // The full factorial is chosen again: a fraction chosen for another variable count is another
+  // design (other generators, other runs), whether or not the new count offers its number.
   FractionItems.clear();
   for (int p : FractionChoices(VariableCount())) FractionItems.push_back(std::to_string(p));
-  const auto it = std::find(FractionItems.begin(), FractionItems.end(), chosen);
-  FractionIndex = it == FractionItems.end() ? 0 : static_cast<int>(it - FractionItems.begin());
+  FractionIndex = 0;
 }
 
 bool TDoeWizard::SetFraction(int fraction) {

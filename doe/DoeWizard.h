@@ -58,8 +58,9 @@ public:
   // The variable count in use (NVarsMix with mixtures, else NVars).
   int VariableCount() const { return Mixtures ? NVarsMix : NVars; }
   // A new variable count: bounds of new variables default (-1..1, 0..1 with mixtures), every
-  // name "x" and its number, the old variables keep their bounds; fraction list, level counts
-  // and the levels of the level table follow, then the run-count refresh.
+  // name "x" and its number, the old variables keep their bounds; the fraction list is refilled
+  // with the full factorial chosen, level counts and the levels of the level table follow, then
+  // the run-count refresh.
   void VariableCountChanged();
 
   // ---- Composite settings and fractions ---------------------------------------------------
@@ -69,8 +70,8 @@ public:
   // The items of the fraction list (numbers as texts) and the chosen item.
   std::vector<std::string> FractionItems;
   int FractionIndex = 0;
-  // Refills the fraction list for the variable count; the chosen item stays when it is still
-  // offered, else the first is chosen.
+  // Refills the fraction list for the variable count and chooses its first item (the full
+  // factorial).
   void FillFractionList();
   // Chooses the item whose text is the number; false (nothing changes) when there is none.
   bool SetFraction(int fraction);

@@ -68,6 +68,33 @@ std::string KindOf(const std::string &type) {
   return k;
 }
 
+// Whether a kind (as KindOf gives it) is one a model may have.
+bool AcceptedKind(const std::string &kind) {
+  const auto &kinds = AcceptedModelKinds();
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// A line of model text as a parse reads it from its cell: the value the cell shows (a formula's
+// computed value), trimmed for an "excelfile" line, every blank removed from any other. False at
+// the end of the text: a cell whose stored text, blanks removed, is empty.
+bool ModelTextLine(const IModelGrid &grid, int column, int row, std::string &raw, std::string &line) {
+  raw = StripSpaces(grid.CellText(column, row));
+  if (raw.empty()) return false;
+  line = grid.CellValueText(column, row);
+  if (StartsWith(LowerCaseText(line), "excelfile"))
+    line = TrimText(line);
+  else
+    line = StripSpaces(line);
+  return true;
+}
+
+// A line (as ModelTextLine reads it) that the parse takes for the model's kind: it begins with
+// "type" (any case) and is no constraint (it holds neither "<" nor ">", which make any line one).
+bool KindLine(const std::string &line) {
+  return line.find('<') == std::string::npos && line.find('>') == std::string::npos &&
+         StartsWith(LowerCaseText(line.substr(0, 4)), "type");
+}
+
 bool IsStatisticalKind(const std::string &lowerKind) {
   return std::string("variance stdev mean").find(lowerKind) != std::string::npos;
 }
@@ -317,14 +344,9 @@ bool ModelColumnParser::Parse(int column, Tinput_structure &m) {
 
   // 2. Reading.
   for (int r = grid_.FixedRows(); r < grid_.RowCount() && !st.refused; ++r) {
-    std::string raw = StripSpaces(grid_.CellText(column, r));
-    if (raw.empty()) break;
+    std::string raw, line;
+    if (!ModelTextLine(grid_, column, r, raw, line)) break;
     st.row = r;
-    std::string line = grid_.CellValueText(column, r);
-    if (StartsWith(LowerCaseText(line), "excelfile"))
-      line = TrimText(line);
-    else
-      line = StripSpaces(line);
     HandleLine(st, m, line, raw);
   }
   bool ok = !st.refused && Complete(st, m);
@@ -411,13 +433,11 @@ void ModelColumnParser::HandleLine(State &st, Tinput_structure &m, const std::st
       st.resultNext = true;
     return;
   }
-  // 6. Model kind.
-  if (key("type")) {
+  // 6. Model kind (the constraints of step 1 excepted, every line that begins "type" is it).
+  if (KindLine(line)) {
     st.ListsOff();
     m.ModelType = value;
-    const auto &kinds = AcceptedModelKinds();
-    std::string kind = KindOf(value);
-    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) Refuse(st, kMsgUnknownKind);
+    if (!AcceptedKind(KindOf(value))) Refuse(st, kMsgUnknownKind);
     return;
   }
   // 7. Script file.
@@ -995,6 +1015,26 @@ const std::vector<std::string> &AcceptedModelKinds() {
       "rbf", "rbf_linear", "rbf_cubic", "rbf_thinplate", "rbf_gaussian", "rbf_multiquadratic",
       "rbf_invmultiquadratic", "stdev", "variance", "mean", "script", "intvar"};
   return kinds;
+}
+
+bool HoldsModelText(const IModelGrid &grid, int column) {
+  bool kind = false;
+  std::string raw, line;
+  for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) {
+    // Only a line that begins "type", or a formula whose value may, can name the kind: the others
+    // are passed over without their value.
+    const std::string stored = grid.CellText(column, r);
+    const size_t first = stored.find_first_not_of(' ');
+    if (first == std::string::npos) break;
+    const char c = stored[first];
+    if (c != '=' && c != 't' && c != 'T') continue;
+    if (!ModelTextLine(grid, column, r, raw, line)) break;
+    if (!KindLine(line)) continue;
+    // A kind the parse does not know refuses the column.
+    if (!AcceptedKind(KindOf(ValueAfterEquals(line)))) return false;
+    kind = true;
+  }
+  return kind;
 }
 
 std::string DifferentDatabasesNotice(const std::string &used, const std::string &other) {

@@ -93,6 +93,14 @@ TModelMessages ParseModelColumn(TModelParseContext &ctx, int column, const IMode
 // script editor through ctx.LoadScriptIntoEditor, and the host's language follows the script's.
 TModelMessages CheckModel(TModelParseContext &ctx, const Tinput_structure &model, bool &parseError);
 
+// Whether a column holds a model text as the parse decides it: its lines, read as
+// ParseModelColumn reads them (from the first data row down to the first blank cell, a formula by
+// its value), name the model's kind ("type = ...") and every kind they name is one a model may
+// have. Without one the parse refuses the column, so that a column holds a model that can be
+// evaluated (by the grid function MODEL, a launcher, a window) only when this holds, whatever
+// kind its descriptor gives it.
+bool HoldsModelText(const IModelGrid &grid, int column);
+
 // The notice given when models that are used together name different evaluation databases
 // ("dbfile"): used is the one that holds, other the one left aside.
 std::string DifferentDatabasesNotice(const std::string &used, const std::string &other);

@@ -421,11 +421,12 @@ std::string ConditionLine(double kappa) {
          ") => Получените резултати може да не са точни.";
 }
 
-std::string SingularLine(double rcond) {
+// The refusal of a singular fit; it advises the regularisation only when it is not already on.
+std::string SingularLine(double rcond, bool ridge) {
   return "*** Информационната матрица на модела е особена (реципрочна обусловеност " +
          FloatToStrF(rcond, vcl::TFloatFormat::ffGeneral, 3, 0) +
-         "): коефициентите не могат да бъдат определени. Изключете линейно зависимите коефициенти "
-         "или използвайте регуляризация.";
+         "): коефициентите не могат да бъдат определени. Изключете линейно зависимите коефициенти" +
+         (ridge ? "." : " или използвайте регуляризация.");
 }
 
 } // namespace
@@ -437,43 +438,26 @@ long double RegrRidgeFactor(const RegrSettings &s) {
 
 namespace {
 
-// Rows of coded monomials: element u of row i is the product of (x_v - mean_v) / sd_v over the
-// factors v of monomial u (0-based input positions).
-class CodedMonomialRows : public LsqRows {
- public:
-  CodedMonomialRows(const RegrData &data, const std::vector<std::vector<size_t>> &monomials,
-                    const std::vector<long double> &mean, const std::vector<long double> &sd)
-      : data_(data), monomials_(monomials), mean_(mean), sd_(sd), z_(static_cast<size_t>(data.k)) {}
-  void Row(int i, long double *out) const override {
-    const size_t K = static_cast<size_t>(data_.k);
-    const double *x = &data_.x[static_cast<size_t>(i) * K];
-    for (size_t v = 0; v < K; ++v) z_[v] = (x[v] - mean_[v]) / sd_[v];
-    for (size_t u = 0; u < monomials_.size(); ++u) {
-      long double value = 1;
-      for (size_t v : monomials_[u]) value *= z_[v];
-      out[u] = value;
-    }
-  }
-
- private:
-  const RegrData &data_;
-  const std::vector<std::vector<size_t>> &monomials_;
-  const std::vector<long double> &mean_, &sd_;
-  mutable std::vector<long double> z_;
+// The terms written in the inputs coded z_v = (x_v - mean_v) / sd_v (with "b0" only; a component of
+// a declared mixture and an input of one value stay as they are: mean 0, sd 1): x_v = mean_v +
+// sd_v z_v expanded over the subsets of each term's factors. monomials: the coded monomials met
+// (0-based inputs, sorted; the empty one is the constant), e[u][j] the coefficient of monomial u
+// in term j.
+struct CodedExpansion {
+  std::vector<long double> mean, sd;
+  std::vector<std::vector<size_t>> monomials;
+  std::vector<std::vector<long double>> e;
+  bool constant = false;  // the model has "b0"
 };
 
-} // namespace
-
-LsqRidge RegrRidge(const RegrData &data, const std::vector<RegrTerm> &terms, long double r,
-                   const std::vector<int> &mixtureVariables) {
-  LsqRidge ridge;
+CodedExpansion ExpandCoded(const RegrData &data, const std::vector<RegrTerm> &terms,
+                           const std::vector<int> &mixtureVariables) {
+  CodedExpansion x;
   const size_t P = terms.size(), K = static_cast<size_t>(data.k), N = static_cast<size_t>(data.n);
-  if (!(r > 0) || P == 0 || N == 0) return ridge;
-  const bool constant = std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); });
-  // The coding: each input centred and scaled (with "b0" only; a component of a declared mixture
-  // and an input of one value stay as they are).
-  std::vector<long double> mean(K, 0.0L), sd(K, 1.0L);
-  if (constant) {
+  x.constant = std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); });
+  x.mean.assign(K, 0.0L);
+  x.sd.assign(K, 1.0L);
+  if (x.constant) {
     for (size_t v = 0; v < K; ++v) {
       if (std::find(mixtureVariables.begin(), mixtureVariables.end(), static_cast<int>(v) + 1) != mixtureVariables.end())
         continue;
@@ -482,24 +466,22 @@ LsqRidge RegrRidge(const RegrData &data, const std::vector<RegrTerm> &terms, lon
       const long double m = s / N;
       for (size_t i = 0; i < N; ++i) ss += (data.x[i * K + v] - m) * (data.x[i * K + v] - m);
       const long double d = N > 1 ? std::sqrt(ss / (N - 1)) : 0.0L;
-      if (d > 0 && std::isfinite(d)) mean[v] = m, sd[v] = d;
+      if (d > 0 && std::isfinite(d)) x.mean[v] = m, x.sd[v] = d;
     }
   }
-  // U[u][j]: the coefficient of coded monomial u in term j, x_v = mean_v + sd_v z_v expanded over
-  // the subsets of the term's factors (the empty subset is the constant, which is not penalised).
   std::map<std::vector<size_t>, std::vector<long double>> expansion;
   for (size_t j = 0; j < P; ++j) {
     const std::vector<int> &f = terms[j].vars;
-    for (unsigned mask = 1; mask < (1u << f.size()); ++mask) {
+    for (unsigned mask = 0; mask < (1u << f.size()); ++mask) {
       std::vector<size_t> key;
       long double coefficient = 1;
       for (size_t q = 0; q < f.size(); ++q) {
         const size_t v = static_cast<size_t>(f[q] - 1);
         if (mask & (1u << q)) {
           key.push_back(v);
-          coefficient *= sd[v];
+          coefficient *= x.sd[v];
         } else {
-          coefficient *= mean[v];
+          coefficient *= x.mean[v];
         }
       }
       if (coefficient == 0) continue;
@@ -509,14 +491,54 @@ LsqRidge RegrRidge(const RegrData &data, const std::vector<RegrTerm> &terms, lon
       row[j] += coefficient;
     }
   }
-  if (expansion.empty()) return ridge;
-  std::vector<std::vector<size_t>> monomials;
-  for (const auto &e : expansion) monomials.push_back(e.first);
-  // The weight of each coded column: its variance with divisor n in a model with "b0" (the mean
-  // square when it has no spread), its mean square in one without.
-  const size_t U = monomials.size(), B = 256;
-  const CodedMonomialRows rows(data, monomials, mean, sd);
-  std::vector<long double> sum(U, 0.0L), sumSq(U, 0.0L), blk(B * U);
+  for (auto &[key, row] : expansion) {
+    x.monomials.push_back(key);
+    x.e.push_back(std::move(row));
+  }
+  return x;
+}
+
+// Rows of coded monomials: element u of row i is the product of (x_v - mean_v) / sd_v over the
+// factors v of monomial u (0-based input positions); with q (U x c, row-major), the c values
+// Σ_u monomial_u q[u][a] instead.
+class CodedMonomialRows : public LsqRows {
+ public:
+  CodedMonomialRows(const RegrData &data, std::vector<std::vector<size_t>> monomials, std::vector<long double> mean,
+                    std::vector<long double> sd, std::vector<long double> q = {}, size_t c = 0)
+      : data_(data), monomials_(std::move(monomials)), mean_(std::move(mean)), sd_(std::move(sd)), q_(std::move(q)),
+        c_(c), z_(static_cast<size_t>(data.k)), g_(monomials_.size()) {}
+  void Row(int i, long double *out) const override {
+    const size_t K = static_cast<size_t>(data_.k), U = monomials_.size();
+    const double *x = &data_.x[static_cast<size_t>(i) * K];
+    for (size_t v = 0; v < K; ++v) z_[v] = (x[v] - mean_[v]) / sd_[v];
+    long double *g = q_.empty() ? out : g_.data();
+    for (size_t u = 0; u < U; ++u) {
+      long double value = 1;
+      for (size_t v : monomials_[u]) value *= z_[v];
+      g[u] = value;
+    }
+    if (q_.empty()) return;
+    for (size_t a = 0; a < c_; ++a) out[a] = 0;
+    for (size_t u = 0; u < U; ++u)
+      if (g[u] != 0)
+        for (size_t a = 0; a < c_; ++a) out[a] += g[u] * q_[u * c_ + a];
+  }
+
+ private:
+  const RegrData &data_;
+  std::vector<std::vector<size_t>> monomials_;
+  std::vector<long double> mean_, sd_, q_;
+  size_t c_;
+  mutable std::vector<long double> z_, g_;
+};
+
+// The ridge's weight of each coded monomial: the variance (divisor n) of its column in a model with
+// "b0" (its mean square when it has no spread), its mean square in one without; 0 for the
+// constant, which is not penalised.
+std::vector<long double> CodedWeights(const RegrData &data, const CodedExpansion &x) {
+  const size_t U = x.monomials.size(), N = static_cast<size_t>(data.n), B = 256;
+  const CodedMonomialRows rows(data, x.monomials, x.mean, x.sd);
+  std::vector<long double> sum(U, 0.0L), sumSq(U, 0.0L), blk(B * U), w(U, 0.0L);
   for (size_t r0 = 0; r0 < N; r0 += B) {
     const size_t b = std::min(B, N - r0);
     rows.Block(static_cast<int>(r0), static_cast<int>(b), static_cast<int>(U), blk.data(), B);
@@ -526,21 +548,156 @@ LsqRidge RegrRidge(const RegrData &data, const std::vector<RegrTerm> &terms, lon
         sumSq[u] += blk[u * B + i] * blk[u * B + i];
       }
   }
-  ridge.count = static_cast<int>(U);
-  ridge.rows.assign(U * P, 0.0L);
   for (size_t u = 0; u < U; ++u) {
+    if (x.monomials[u].empty()) continue;
     const long double meanSquare = sumSq[u] / N, m = sum[u] / N;
-    long double w = meanSquare;
-    if (constant) {
+    w[u] = meanSquare;
+    if (x.constant) {
       const long double variance = meanSquare - m * m;
       // Below the rounding of the sums the column has no spread.
-      if (variance > 1e-12L * meanSquare) w = variance;
+      if (variance > 1e-12L * meanSquare) w[u] = variance;
     }
-    const long double scale = std::sqrt(r * w);
-    const std::vector<long double> &coefficients = expansion[monomials[u]];
-    for (size_t j = 0; j < P; ++j) ridge.rows[u * P + j] = scale * coefficients[j];
+  }
+  return w;
+}
+
+} // namespace
+
+LsqRidge RegrRidge(const RegrData &data, const std::vector<RegrTerm> &terms, long double r,
+                   const std::vector<int> &mixtureVariables) {
+  LsqRidge ridge;
+  const size_t P = terms.size(), N = static_cast<size_t>(data.n);
+  if (!(r > 0) || P == 0 || N == 0) return ridge;
+  const CodedExpansion x = ExpandCoded(data, terms, mixtureVariables);
+  const std::vector<long double> w = CodedWeights(data, x);
+  for (size_t u = 0; u < x.monomials.size(); ++u) {
+    if (x.monomials[u].empty()) continue;
+    const long double scale = std::sqrt(r * w[u]);
+    for (size_t j = 0; j < P; ++j) ridge.rows.push_back(scale * x.e[u][j]);
+    ++ridge.count;
   }
   return ridge;
+}
+
+std::vector<long double> RegrRidgeBasis::Terms(const std::vector<long double> &d) const {
+  const size_t P = d.size();
+  std::vector<long double> b(P, 0.0L);
+  for (size_t j = 0; j < P; ++j)
+    for (size_t a = 0; a < P; ++a) b[j] += toTerms[j * P + a] * d[a];
+  return b;
+}
+
+std::vector<long double> RegrRidgeBasis::TermsMatrix(const std::vector<long double> &m) const {
+  const size_t P = static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(m.size()))));
+  std::vector<long double> tm(P * P, 0.0L), out(P * P, 0.0L);
+  for (size_t j = 0; j < P; ++j)
+    for (size_t a = 0; a < P; ++a)
+      if (toTerms[j * P + a] != 0)
+        for (size_t c = 0; c < P; ++c) tm[j * P + c] += toTerms[j * P + a] * m[a * P + c];
+  for (size_t j = 0; j < P; ++j)
+    for (size_t k = 0; k < P; ++k)
+      for (size_t c = 0; c < P; ++c) out[j * P + k] += tm[j * P + c] * toTerms[k * P + c];
+  return out;
+}
+
+RegrRidgeBasis MakeRegrRidgeBasis(const RegrData &data, const std::vector<RegrTerm> &terms, long double r,
+                                  const std::vector<int> &mixtureVariables) {
+  RegrRidgeBasis basis;
+  const size_t P = terms.size();
+  if (!(r > 0) || P == 0 || data.n <= 0) return basis;
+  const CodedExpansion x = ExpandCoded(data, terms, mixtureVariables);
+  const size_t U = x.monomials.size();
+  // Each term's leading monomial: the coded product of all its factors (coefficient Π sd_v).
+  std::vector<size_t> lead(P);
+  std::vector<bool> taken(U, false);
+  for (size_t j = 0; j < P; ++j) {
+    std::vector<size_t> key;
+    for (int v : terms[j].vars) key.push_back(static_cast<size_t>(v - 1));
+    std::sort(key.begin(), key.end());
+    const auto at = std::find(x.monomials.begin(), x.monomials.end(), key);
+    if (at == x.monomials.end()) return basis;
+    lead[j] = static_cast<size_t>(at - x.monomials.begin());
+    if (taken[lead[j]]) return basis;  // a term repeated
+    taken[lead[j]] = true;
+  }
+  // Reduction in the order of the degrees: column j loses the part of every lower term k that
+  // stands on k's leading monomial (E = B W, W unit triangular in that order). A term's expansion
+  // holds only the monomials that divide its own, so no other term of its degree meets it.
+  std::vector<size_t> order(P);
+  for (size_t j = 0; j < P; ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t c) { return terms[a].vars.size() < terms[c].vars.size(); });
+  std::vector<std::vector<long double>> col(P, std::vector<long double>(U));
+  for (size_t j = 0; j < P; ++j)
+    for (size_t u = 0; u < U; ++u) col[j][u] = x.e[u][j];
+  std::vector<long double> w(P * P, 0.0L);  // w[k * P + j]
+  for (size_t a = 0; a < P; ++a) {
+    const size_t j = order[a];
+    for (size_t c = 0; c < a; ++c) {
+      const size_t k = order[c];
+      const long double mu = col[j][lead[k]] / col[k][lead[k]];
+      if (mu == 0) continue;
+      for (size_t u = 0; u < U; ++u)
+        if (col[k][u] != 0) col[j][u] -= mu * col[k][u];
+      col[j][lead[k]] = 0;
+      w[k * P + j] = mu;
+    }
+  }
+  // Orthonormal columns Q (in the order of the degrees) of the reduced columns scaled to unit
+  // length, B D = Q R, by Gram-Schmidt twice.
+  std::vector<long double> q(U * P, 0.0L), rr(P * P, 0.0L), scale(P);
+  for (size_t a = 0; a < P; ++a) {
+    const size_t j = order[a];
+    long double norm = 0;
+    for (long double v : col[j]) norm += v * v;
+    norm = std::sqrt(norm);
+    if (!(norm > 0) || !std::isfinite(norm)) return RegrRidgeBasis();
+    scale[j] = 1 / norm;
+    std::vector<long double> v(U);
+    for (size_t u = 0; u < U; ++u) v[u] = col[j][u] * scale[j];
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t c = 0; c < a; ++c) {
+        long double dot = 0;
+        for (size_t u = 0; u < U; ++u) dot += q[u * P + c] * v[u];
+        for (size_t u = 0; u < U; ++u) v[u] -= dot * q[u * P + c];
+        rr[c * P + a] += dot;
+      }
+    long double len = 0;
+    for (long double e : v) len += e * e;
+    len = std::sqrt(len);
+    // Columns dependent to within the rounding of the reduction.
+    if (!(len > 1e-12L)) return RegrRidgeBasis();
+    rr[a * P + a] = len;
+    for (size_t u = 0; u < U; ++u) q[u * P + a] = v[u] / len;
+  }
+  // T column by column: β = D R^-1 e_a (back substitution), then W b = β from the highest degree
+  // down.
+  basis.toTerms.assign(P * P, 0.0L);
+  for (size_t a = 0; a < P; ++a) {
+    std::vector<long double> z(P, 0.0L), beta(P, 0.0L), b(P, 0.0L);
+    for (size_t i = P; i-- > 0;) {
+      long double s = i == a ? 1.0L : 0.0L;
+      for (size_t l = i + 1; l < P; ++l) s -= rr[i * P + l] * z[l];
+      z[i] = s / rr[i * P + i];
+    }
+    for (size_t c = 0; c < P; ++c) beta[order[c]] = scale[order[c]] * z[c];
+    for (size_t c = P; c-- > 0;) {
+      const size_t k = order[c];
+      long double s = beta[k];
+      for (size_t e = c + 1; e < P; ++e) s -= w[k * P + order[e]] * b[order[e]];
+      b[k] = s;
+    }
+    for (size_t j = 0; j < P; ++j) basis.toTerms[j * P + a] = b[j];
+  }
+  const std::vector<long double> weight = CodedWeights(data, x);
+  for (size_t u = 0; u < U; ++u) {
+    if (x.monomials[u].empty()) continue;
+    const long double s = std::sqrt(r * weight[u]);
+    for (size_t a = 0; a < P; ++a) basis.ridge.rows.push_back(s * q[u * P + a]);
+    ++basis.ridge.count;
+  }
+  basis.rows = std::make_shared<CodedMonomialRows>(data, x.monomials, x.mean, x.sd, std::move(q), P);
+  return basis;
 }
 
 bool RegressionEngine::Lsq(const LsqRows &rows, LsqResponse y, int n, int p, const LsqRidge &ridge,
@@ -555,7 +712,7 @@ bool RegressionEngine::Lsq(const LsqRows &rows, LsqResponse y, int n, int p, con
   const bool ok = fac.Factor(rows, n, p, ridge, y, ones);
   if (Stop()) return false;
   if (!ok) {
-    messages.push_back(SingularLine(fac.Rcond()));
+    messages.push_back(SingularLine(fac.Rcond(), !ridge.Empty()));
     return false;
   }
   Status("Multiply");
@@ -571,21 +728,25 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
                                  std::vector<std::string> &messages, const TFoldRows *fold) {
   const int n = data.n;
   const std::vector<RegrTerm> sub(terms.begin(), terms.begin() + k);
-  const RegrTermRows rows(data, sub);
+  const RegrTermRows termRows(data, sub);
   const std::vector<double> &y = data.y;
   LsqFactor fac;
+  const bool own = !(fold && fold->rows && fold->y);
+  // A ridge is fitted in its basis (MakeRegrRidgeBasis), whose columns the pass below reads too.
+  const long double ridge = RegrRidgeFactor(settings);
+  const RegrRidgeBasis basis = own ? MakeRegrRidgeBasis(data, sub, ridge, settings.mixtureVariables) : RegrRidgeBasis();
+  const LsqRows &rows = basis ? *basis.rows : termRows;
   const bool factored =
-      fold && fold->rows && fold->y
-          ? Lsq(*fold->rows, *fold->y, fold->count, k, LsqRidge(), settings, fac, messages, fold->ones)
-          : Lsq(rows, y, n, k, RegrRidge(data, sub, RegrRidgeFactor(settings), settings.mixtureVariables), settings, fac,
-                messages);
+      own ? Lsq(rows, y, n, k, basis ? basis.ridge : RegrRidge(data, sub, ridge, settings.mixtureVariables), settings,
+                fac, messages)
+          : Lsq(*fold->rows, *fold->y, fold->count, k, LsqRidge(), settings, fac, messages, fold->ones);
   if (!factored) return false;
   // Factored from the observations themselves, the refinement's fit spares the pass the rows in
   // extended precision.
   LsqFitted fitted;
-  const bool own = !(fold && fold->rows && fold->y);
   const std::vector<long double> bl = fac.Solve(own ? &fitted : nullptr);
-  b.assign(bl.begin(), bl.end());
+  const std::vector<long double> coefficients = basis ? basis.Terms(bl) : bl;
+  b.assign(coefficients.begin(), coefficients.end());
   long double sy = 0;
   for (double v : y) sy += v;
   const long double ym = sy / n;

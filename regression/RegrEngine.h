@@ -161,6 +161,34 @@ LsqRidge RegrRidge(const RegrData &data, const std::vector<RegrTerm> &terms, lon
 // number.
 long double RegrRidgeFactor(const RegrSettings &settings);
 
+// The ridge fit of RegrRidge computed in a basis of the model's span that carries it to working
+// precision wherever the inputs lie. The model's columns are polynomials in the inputs: far from 0
+// against their spread (cubes of x = 10^5 +- 1) they agree to 15 digits and more, so that neither
+// their cross products nor a factorisation of them keep the fit, while the same polynomials written
+// in the coded inputs z (those of RegrRidge) are columns of unit size. Each term is expanded into
+// coded monomials, reduced against the others in the order of their degrees (the parts it shares
+// with lower terms taken off exactly where they stand, so that no large coefficient cancels into a
+// small one), and the reduced columns are made orthonormal (Gram-Schmidt, twice): Q. The fit's
+// columns are then G·Q (G the coded monomials), its ridge rows sqrt(r w_u) Q[u] of the coded
+// monomials u, and the terms' coefficients b = T d of the basis coefficients d. Predictions,
+// residuals and leverages are computed from G·Q and d; b carries the model in the user's units
+// (the rounding of its digits is the model's own, not the fit's).
+struct RegrRidgeBasis {
+  std::shared_ptr<const LsqRows> rows;  // null: no basis (the model's own columns serve)
+  LsqRidge ridge;                       // the ridge rows in the basis
+  std::vector<long double> toTerms;     // T, p x p row-major
+  explicit operator bool() const { return static_cast<bool>(rows); }
+  // b = T d.
+  std::vector<long double> Terms(const std::vector<long double> &d) const;
+  // T A T' of a p x p row-major matrix A (the inverse of the basis' information matrix).
+  std::vector<long double> TermsMatrix(const std::vector<long double> &a) const;
+};
+// The basis of the terms over the observations for the factor r > 0; none for r <= 0, without
+// observations, for terms that repeat a term, or where the reduced columns are dependent. The data
+// must outlive the basis' rows.
+RegrRidgeBasis MakeRegrRidgeBasis(const RegrData &data, const std::vector<RegrTerm> &terms, long double r,
+                                  const std::vector<int> &mixtureVariables);
+
 // Fit statistics of a (sub-)model (TFitStatistics).
 struct TFitStatistics {
   double yMean = 0;
@@ -221,7 +249,8 @@ struct RegrRunResult {
   double r = 0, r2adj = 0, f = 0, pF = 0, fCrit = 0, tCrit = 0;
   bool fInfinite = false;                // a perfect fit: F is infinite and its p is 0
   double delta = 0;                      // |SST - (SSR + SSE)|, less the part a model without the
-                                         // constant in its span has by construction (RegrRun)
+                                         // constant in its span, or a ridge, has by construction
+                                         // (RegrRun)
   bool sumsBad = false, sumsNotice = false;
   // Observations (size n): predictions and residuals; leverages and standardised residuals when
   // the prediction table is computed, whose rows ObsRow makes from them.

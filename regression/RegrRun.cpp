@@ -216,10 +216,12 @@ bool VifFromTheFit(const LsqFactor &fac, int n, const std::vector<RegrTerm> &ter
 // of squares of column j; S_j and the means come with the fit's own factorisation, or with that of
 // the columns of the centred inputs (VifOnCentredInputs).
 // Returns 0 when the factors are computed, 1 when a regressor's column has no spread (in a model
-// with the constant) or is zero, 2 when the correlation matrix is numerically singular.
+// with the constant) or is zero, 2 when the correlation matrix is numerically singular. cs: the
+// column figures of the model's own columns (rows); fac: their factorisation without a ridge (used
+// only when ridge is 0).
 int ComputeVif(const RegrData &data, const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &terms,
-               const LsqFactor &fac, long double ridge, const std::vector<int> &mixtureVariables,
-               std::vector<double> &vif) {
+               const LsqFactor &fac, const LsqColumnStats &cs, long double ridge,
+               const std::vector<int> &mixtureVariables, std::vector<double> &vif) {
   const size_t P = static_cast<size_t>(p);
   vif.assign(P, 0.0);
   std::vector<size_t> cols;
@@ -233,18 +235,18 @@ int ComputeVif(const RegrData &data, const LsqRows &rows, int n, int p, const st
   if (cols.empty()) return 0;
   // The factors from the sums of squares and the inverse of a factorisation without ridge.
   auto fromFactor = [&](const LsqFactor &f) {
-    const LsqColumnStats &cs = f.Columns();
+    const LsqColumnStats &fs = f.Columns();
     for (size_t j : cols)
-      if ((constant ? cs.centredSs[j] : cs.sumSq[j]) == 0) return 1;
+      if ((constant ? fs.centredSs[j] : fs.sumSq[j]) == 0) return 1;
     if (f.Singular()) return 2;
     const std::vector<long double> inv = f.Inverse();
-    for (size_t j : cols) vif[j] = static_cast<double>((constant ? cs.centredSs[j] : cs.sumSq[j]) * inv[j * P + j]);
+    for (size_t j : cols) vif[j] = static_cast<double>((constant ? fs.centredSs[j] : fs.sumSq[j]) * inv[j * P + j]);
     return 0;
   };
   if (VifOnCentredInputs(terms, mixtureVariables)) {
     const InputCoding coding = CodingOf(data, mixtureVariables);
     int state = 0;
-    if (VifFromTheFit(fac, n, terms, coding, mixtureVariables, constant, vif, state)) return state;
+    if (ridge == 0 && VifFromTheFit(fac, n, terms, coding, mixtureVariables, constant, vif, state)) return state;
     RegrData centred;
     CentredInputs(data, coding, centred);
     const RegrTermRows centredRows(centred, terms);
@@ -253,7 +255,6 @@ int ComputeVif(const RegrData &data, const LsqRows &rows, int n, int p, const st
     vif.assign(P, 0.0);
     return fromFactor(cf);
   }
-  const LsqColumnStats &cs = fac.Columns();
   std::vector<long double> s(P, 0.0L), mean(P, 0.0L);
   for (size_t j : cols) {
     s[j] = constant ? cs.centredSs[j] : cs.sumSq[j];
@@ -418,16 +419,23 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   ResizeLarge(res.residuals, N);
   LsqFitted fitted;
   fitted.Lend(res.predicted.data(), res.residuals.data(), N);
-  std::vector<long double> b;
+  // b: the terms' coefficients; d: those of the fit's own columns (fitRows), which are the terms'
+  // columns, or a ridge's basis of them (MakeRegrRidgeBasis).
+  std::vector<long double> b, d;
+  RegrRidgeBasis basis;
+  LsqRidge fitRidge;
+  LsqColumnStats columns;  // figures of the terms' columns
   for (;;) {
     if (!parseAll(res.terms, err)) return refuse(RegrStatus::BadTerm, err);
     p = static_cast<int>(res.terms.size());
     res.p = p;
     if (p == 0) return refuse(RegrStatus::NoTerms, "*** Моля, изберете кои коефициенти да участват в модела.");
     rows = std::make_unique<RegrTermRows>(data, res.terms);
+    basis = MakeRegrRidgeBasis(data, res.terms, ridge, settings.mixtureVariables);
+    fitRidge = basis ? basis.ridge : RegrRidge(data, res.terms, ridge, settings.mixtureVariables);
+    const LsqRows &fitRows = basis ? *basis.rows : *rows;
     ridgeLine = res.passMessages.size();
-    const bool ok = Lsq(*rows, y, n, p, RegrRidge(data, res.terms, ridge, settings.mixtureVariables), settings, fac,
-                        res.passMessages);
+    const bool ok = Lsq(fitRows, y, n, p, fitRidge, settings, fac, res.passMessages);
     res.rcond = fac.Rcond();
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     if (!ok) {
@@ -438,11 +446,14 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
                                    "изчислен.");
       return refuse(RegrStatus::Singular, singular);
     }
-    b = fac.Solve(&fitted);
+    d = fac.Solve(&fitted);
+    b = basis ? basis.Terms(d) : d;
     if (Stop()) return refuse(RegrStatus::Stopped, "");
+    columns = basis ? LsqColumnFigures(*rows, n, p) : fac.Columns();
 
     Status("Multiply");
-    const int vifState = ComputeVif(data, *rows, n, p, res.terms, fac, ridge, settings.mixtureVariables, res.vif);
+    const int vifState =
+        ComputeVif(data, *rows, n, p, res.terms, fac, columns, ridge, settings.mixtureVariables, res.vif);
     Status("Done");
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     res.vifComputed = vifState == 0;
@@ -483,7 +494,7 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
       // absolute bound on |b_j| would delete significant terms whose columns hold large numbers
       // (a quadratic term of inputs near 1e6 has coefficients near 1e-15); on unit-sized data the
       // two rules agree.
-      const std::vector<long double> &rms = fac.Columns().sumSq;
+      const std::vector<long double> &rms = columns.sumSq;
       const long double sdY = std::sqrt(sstCentred / (n - 1));
       for (int j = p - 1; j >= 0; --j)
         if (!gone[static_cast<size_t>(j)] &&
@@ -505,7 +516,8 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   if (ridge > 0 && ridgeLine < res.passMessages.size()) {
     // Right after the pass's ridge line.
     const size_t at = std::min(res.passMessages.size(), ridgeLine + (settings.regularization ? 1 : 0));
-    res.passMessages.insert(res.passMessages.begin() + static_cast<long>(at), RidgeEffectLine(*rows, n, p, y, b));
+    res.passMessages.insert(res.passMessages.begin() + static_cast<long>(at),
+                            RidgeEffectLine(basis ? *basis.rows : *rows, n, p, y, d));
   }
 
   // Chosen-term texts and the equation.
@@ -541,9 +553,9 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   const bool table = settings.calcPress && n > p;
   std::vector<double> h;
   if (table) ResizeLarge(h, N);
-  const LsqObservationSums sums = LsqObservationPass(*rows, n, p, y, b, &fitted, centre, fac, table,
-                                                     res.predicted.data(), res.residuals.data(),
-                                                     table ? h.data() : nullptr);
+  const LsqObservationSums sums =
+      LsqObservationPass(basis ? *basis.rows : *rows, n, p, y, d, &fitted, centre, fac, table, res.predicted.data(),
+                         res.residuals.data(), table ? h.data() : nullptr);
   long double sse = sums.sse;
   const long double ssr = sums.ssr;
   // A residual sum below 1e-30 of the total is a perfect fit: residuals under 1e-15 of the
@@ -562,11 +574,23 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   // without the constant in its span: its -2ȳ Σe belongs to the model, not to the computation,
   // and is left out of the check.
   long double gap = sst - (ssr + sse);
-  if (centred && !HasConstant(res.terms) && !fac.ConstantInSpan()) gap += 2 * centre * sums.sumResiduals;
+  if (fitRidge.Empty() && centred && !HasConstant(res.terms) && !fac.ConstantInSpan())
+    gap += 2 * centre * sums.sumResiduals;
+  if (!fitRidge.Empty()) {
+    // A ridge's residuals are not orthogonal to its fit by design: F'e = L'L b, so that its gap is
+    // 2 (b'L'L b - centre Σe). What the computation adds is the rest.
+    long double penalty = 0;
+    for (size_t u = 0; u < static_cast<size_t>(fitRidge.count); ++u) {
+      long double lb = 0;
+      for (size_t j = 0; j < P; ++j) lb += fitRidge.rows[u * P + j] * d[j];
+      penalty += lb * lb;
+    }
+    gap -= 2 * (penalty - centre * sums.sumResiduals);
+  }
   // The gap is judged against the sums themselves, whatever the unit of the response: bad when it
   // moves R-sq in its third decimal (1e-3 of SST), worth the milder notice when the sums agree
   // to fewer than six digits (1e-6 of SST). A least-squares fit in extended precision leaves
-  // about 1e-16 of SST; a ridge or a fit that lost its orthogonality leaves more.
+  // about 1e-16 of SST; a fit that lost its orthogonality leaves more.
   res.delta = static_cast<double>(std::fabs(gap));
   const long double share = std::fabs(gap) / sst;
   res.sumsBad = share > 1e-3L;
@@ -582,7 +606,7 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   res.msr = res.dfr > 0 ? res.ssr / res.dfr : 0;
 
   // Coefficient tests.
-  const std::vector<long double> inv = fac.Inverse();
+  const std::vector<long double> inv = basis ? basis.TermsMatrix(fac.Inverse()) : fac.Inverse();
   res.se.assign(P, 0.0);
   res.t.assign(P, 0.0);
   res.pval.assign(P, 0.0);

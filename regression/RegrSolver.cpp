@@ -545,6 +545,18 @@ std::vector<long double> LsqRidge::ColumnSquares(int p) const {
   return s;
 }
 
+LsqColumnStats LsqColumnFigures(const LsqRows &rows, int n, int p) {
+  const size_t P = static_cast<size_t>(p), B = kExtendedBlockRows;
+  StatsAccumulator acc(p);
+  std::vector<long double> blk(B * P);
+  for (int r0 = 0; r0 < n; r0 += static_cast<int>(B)) {
+    const size_t nb = std::min(B, static_cast<size_t>(n - r0));
+    rows.Block(r0, static_cast<int>(nb), p, blk.data(), B);
+    acc.Add(blk.data(), B, nb);
+  }
+  return acc.Result();
+}
+
 bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, LsqResponse y,
                        const std::vector<long double> *constant) {
   return Factor(rows, n, p, LsqRidge::Scalar(ridge, p), y, constant);

@@ -99,6 +99,10 @@ struct LsqColumnStats {
   std::vector<bool> constant;
 };
 
+// The column figures of n rows of p values, in extended precision (those LsqFactor::Columns gives
+// of the rows it factors).
+LsqColumnStats LsqColumnFigures(const LsqRows &rows, int n, int p);
+
 class LsqFactor {
  public:
   // Factors F (n x p, given by its rows) with the ridge r >= 0 and the response y (n values; empty

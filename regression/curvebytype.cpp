@@ -153,6 +153,75 @@ bool PlainHoerlCarries(double a, double b, double c, double lo, double hi) {
   return Normal(a);
 }
 
+// Whether the Gaussian a exp(-(x - b)^2 / c) is a number at both ends of the range: a a normal
+// Double, its position and width finite (a quadratic coefficient of 0 gives a = 0, the zero line),
+// and the curve there a normal Double. Where it is, the exponent stays below the 1.4e3 that a normal
+// a and a normal value leave it, and the curve carries its digits.
+bool PlainGaussCarries(double a, double b, double c, double lo, double hi) {
+  if (!Normal(a) || !std::isfinite(b) || !std::isfinite(c) || c == 0) return false;
+  for (double x : {lo, hi})
+    if (!Normal(a * std::exp(-(x - b) * (x - b) / c))) return false;
+  return true;
+}
+
+// The Gaussian about the centre x0, y = a exp(-(x - x0)(x - (2b - x0)) / c), the same curve as
+// a' exp(-(x - b)^2 / c) with a = a' exp(-(x0 - b)^2 / c) its value at x0: ln y = alpha + beta t +
+// gamma t^2 (t = x - x0) by least squares on the kept points in extended precision, the columns t
+// and t^2 orthogonalised against the constant and each other; b = x0 - beta / (2 gamma), c =
+// -1/gamma, a = e^alpha. Over data that grow or decay far from 0 (serial dates, years) the peak
+// lies so far away that its height a' is beyond the Doubles, while a, b and c are not. Raises
+// ECurveFitError where they are not either (no curvature at all: the data are an exponential, no
+// Gaussian), or the curve is no number at an end of the range.
+void CentredGaussFit(const TCurveFit &fit, double x0, double &a, double &b, double &c, double &q) {
+  const int n = fit.NumPoints();
+  const char *const refusal = "CalcGaussFit: the curve has no finite factors for these data";
+  if (n < 3) throw ECurveFitError(refusal);
+  const size_t N = static_cast<size_t>(n);
+  std::vector<long double> one(N, 1.0L), t(N), t2(N), u(N);
+  for (size_t i = 0; i < N; ++i) {
+    t[i] = static_cast<long double>(fit.PointX(static_cast<int>(i))) - x0;
+    t2[i] = t[i] * t[i];
+    u[i] = std::log(static_cast<long double>(fit.PointY(static_cast<int>(i))));
+  }
+  auto dot = [](const std::vector<long double> &p, const std::vector<long double> &r) {
+    long double s = 0;
+    for (size_t i = 0; i < p.size(); ++i) s += p[i] * r[i];
+    return s;
+  };
+  auto reduce = [&](std::vector<long double> &v, const std::vector<long double> &by, long double &coef) {
+    const long double k = dot(v, by) / dot(by, by);
+    for (size_t i = 0; i < v.size(); ++i) v[i] -= k * by[i];
+    coef += k;
+  };
+  // Modified Gram-Schmidt on 1, t, t^2 (twice for the last column): tq = t - t1, sq = t^2 - s1 - st tq.
+  long double t1 = 0, s1 = 0, st = 0;
+  std::vector<long double> tq = t, sq = t2;
+  reduce(tq, one, t1);
+  for (int pass = 0; pass < 2; ++pass) {
+    reduce(sq, one, s1);
+    reduce(sq, tq, st);
+  }
+  const long double tt = dot(tq, tq), ss = dot(sq, sq);
+  if (!(tt > 0) || !(ss > 0)) throw ECurveFitError(refusal);
+  const long double g0 = dot(u, one) / n, g1 = dot(u, tq) / tt, g2 = dot(u, sq) / ss;
+  const long double gamma = g2, beta = g1 - g2 * st, alpha = g0 - g1 * t1 - g2 * s1 + g2 * st * t1;
+  long double sst = 0, sse = 0;
+  for (size_t i = 0; i < N; ++i) {
+    const long double e = u[i] - (alpha + beta * t[i] + gamma * t2[i]);
+    sse += e * e;
+    sst += (u[i] - g0) * (u[i] - g0);
+  }
+  q = sst > 0 ? static_cast<double>(1 - sse / sst) : 1.0;
+  if (gamma == 0 || !std::isfinite(gamma)) throw ECurveFitError(refusal);
+  a = static_cast<double>(std::exp(alpha));
+  b = static_cast<double>(x0 - beta / (2 * gamma));
+  c = static_cast<double>(-1 / gamma);
+  bool finite = Normal(a) && std::isfinite(b) && std::isfinite(c) && c != 0;
+  for (double x : {fit.MinX(), fit.MaxX()})
+    finite = finite && Normal(a * std::exp(-(x - x0) * (x - (2 * b - x0)) / c));
+  if (!finite) throw ECurveFitError(refusal);
+}
+
 // Hoerl's curve about the centre x0: ln y = ln a + (x - x0)/h ln b + c ln(x / x0), least squares
 // on the kept points in extended precision, the columns (x - x0) and ln(x / x0) = log1p((x - x0) /
 // x0) orthogonalised against the constant and each other (far from 0 they differ only in their
@@ -288,6 +357,7 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
   for (size_t i = 0; i < n; ++i)
     if (f.x(x[i]) && f.y(y[i])) fit.AddPoint(x[i], y[i]);
   if (coeffs.size() < 3) coeffs.resize(3, 0.0);
+  if (curveType == ctGauss && coeffs.size() < 4) coeffs.resize(4, 0.0);
   if (curveType == ctHoerl && coeffs.size() < 5) coeffs.resize(5, 0.0);
   double a = 0, b = 0, c = 0, q = -1.0;  // quality stays -1 when a fit raises
   double centre = 0, step = 1;
@@ -298,7 +368,13 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
   case ctReciHyperbolic: fit.CalcReciHyperbolFit(a, b, q); break;
   case ctLogarithmic: fit.CalcLogFit(a, b, q); break;
   case ctReciLogarithmic: fit.CalcReciLogFit(a, b, q); break;
-  case ctGauss: fit.CalcGaussFit(a, b, c, q); break;
+  case ctGauss:
+    fit.CalcGaussFit(a, b, c, q);
+    if (!PlainGaussCarries(a, b, c, fit.MinX(), fit.MaxX())) {
+      centre = RoundCentre(fit.MinX(), fit.MaxX());
+      CentredGaussFit(fit, centre, a, b, c, q);
+    }
+    break;
   case ctPower:
     fit.CalcPowerFit(a, b, q);
     if (!PlainPowerCarries(a, b, fit.MinX(), fit.MaxX())) {
@@ -320,6 +396,7 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
   coeffs[1] = b;
   if (curveType == ctGauss || curveType == ctHoerl) coeffs[2] = c;
   if (curveType == ctPower) coeffs[2] = centre;
+  if (curveType == ctGauss) coeffs[3] = centre;
   if (curveType == ctHoerl) {
     coeffs[3] = centre;
     coeffs[4] = step == 1 ? 0.0 : step;
@@ -359,7 +436,11 @@ double EvaluateFittedCurve(int curveType, std::span<const double> coeffs, double
     const double d = a + b * std::log(x);
     return d == 0 ? kUndefinedCurveValue : 1 / d;
   }
-  case ctGauss: return c == 0 ? kUndefinedCurveValue : a * std::exp(-(x - b) * (x - b) / c);
+  case ctGauss: {
+    if (c == 0) return kUndefinedCurveValue;
+    const double x0 = Coeff(coeffs, 3);
+    return x0 != 0 ? a * std::exp(-(x - x0) * (x - (2 * b - x0)) / c) : a * std::exp(-(x - b) * (x - b) / c);
+  }
   case ctPower: {
     const double x0 = Coeff(coeffs, 2);
     return a * Power(x0 > 0 ? x / x0 : x, b);
@@ -415,6 +496,7 @@ int DisplayDigits(int type, std::span<const double> coeffs, double param, std::s
   const int degree = CurveDegreeOf(param);
   if (type == ctPolynomial && degree >= 0 && static_cast<size_t>(degree) + 1 < whole.size()) whole[static_cast<size_t>(degree) + 1] = true;
   if (type == ctPower && whole.size() > 2) whole[2] = true;
+  if (type == ctGauss && whole.size() > 3) whole[3] = true;
   for (size_t k : {size_t{3}, size_t{4}})
     if (type == ctHoerl && whole.size() > k) whole[k] = true;
   std::vector<double> rounded(coeffs.begin(), coeffs.end());
@@ -452,6 +534,15 @@ bool FormatCurveEquation(int curveType, std::span<const double> coeffs, double p
   case ctLogarithmic: text = signed2("%8.4g+%8.4g*LN(x)", "%8.4g%8.4g*LN(x)"); break;
   case ctReciLogarithmic: text = signed2("1/(%8.4g+%8.4g*ln(x))", "1/(%8.4g%8.4g*LN(x))"); break;
   case ctGauss: {
+    const double x0 = Coeff(coeffs, 3);
+    if (x0 != 0) {
+      // About the centre: a exp(-(x - x0)(x - p)/c), p = 2b - x0 the mirror of x0 about the peak.
+      const double p = 2 * b - x0;
+      const std::string factors = "(" + Shifted(x0, numbers) + ")*(" + (p < 0 ? "x+" + N(-p) : "x-" + N(p)) + ")";
+      text = c >= 0 ? Fill("%8.4g*exp(-(" + factors + ")/%8.4g)", {N(a), N(c)})
+                    : Fill("%8.4g*exp((" + factors + ")/%8.4g)", {N(a), N(-c)});
+      break;
+    }
     // The position with the digits its distance from 0 needs against the curve's width sqrt|c|
     // (and at least its whole digits, so that it is not written in exponent form).
     int position = 4;

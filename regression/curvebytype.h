@@ -11,19 +11,23 @@
 //   5 y = x/(a x + b)              a, b           x != 0, y != 0
 //   6 y = a + b ln x               a, b           x > 0
 //   7 y = 1/(a + b ln x)           a, b           x > 0, y > 0
-//   8 y = a exp(-(x - b)^2 / c)    a, b, c        y > 0
+//   8 y = a exp(-(x - b)^2 / c)    a, b, c, x0    y > 0
+//     or a exp(-(x - x0)(x - (2b - x0)) / c), the same curve about x0 (a its value there)
 //   9 y = a (x / x0)^b             a, b, x0       x > 0, y > 0
 //  10 y = a b^((x - x0)/h) (x/x0)^c  a, b, c, x0, h   x > 0, y > 0
 //  11 smoothing spline             the smoothing value
-// The centre x0 (Coeffs[N + 1] of the polynomial, [2] of type 9, [3] of type 10) is 0, or absent,
-// for the plain curves sum c_i x^i, a x^b and a b^x x^c, which FitCurve gives wherever they carry
-// the curve to working precision. Where the range of x lies far from 0 against its spread (time
-// stamps, serial dates, years, kelvin) the plain coefficients cannot: the powers of a polynomial
-// of degree 4 over serial dates cancel to nothing, and the a of a power curve over years lies below
-// the smallest Double. There the curve is written about a round centre x0 within the range, still
-// in the user's x. Hoerl's curve about a centre takes the step h (a power of ten; 0 or absent for
-// 1) where b^(x - x0) would need a b beyond the Doubles; where no centre gives it finite factors
-// over the range (data that bend steeply against their distance from 0) its fit is refused.
+// The centre x0 (Coeffs[N + 1] of the polynomial, [2] of type 9, [3] of types 8 and 10) is 0, or
+// absent, for the plain curves sum c_i x^i, a exp(-(x - b)^2 / c), a x^b and a b^x x^c, which
+// FitCurve gives wherever they carry the curve to working precision. Where the range of x lies far
+// from 0 against its spread (time stamps, serial dates, years, kelvin) the plain coefficients
+// cannot: the powers of a polynomial of degree 4 over serial dates cancel to nothing, the a of a
+// power curve over years lies below the smallest Double, and so does (or beyond the largest) the
+// height of a Gaussian of data that grow or decay there, whose peak lies far away. There the curve
+// is written about a round centre x0 within the range, still in the user's x. Hoerl's curve about a
+// centre takes the step h (a power of ten; 0 or absent for 1) where b^(x - x0) would need a b beyond
+// the Doubles. Where no centre gives finite factors over the range (Hoerl's curve of data that bend
+// steeply against their distance from 0, a Gaussian of data without any curvature) the fit is
+// refused.
 // "!= 0" and "> 0" are judged as TCurveFit judges them: a value of magnitude at most 1e-30 counts
 // as zero, so no point the filter keeps makes a fit refuse its data.
 //

@@ -14,6 +14,7 @@
 #include "oxmat.h"
 #include "paneloverlays.h"
 #include "reportfile.h"
+#include "scatterpanel.h"
 #include "shellhost.h"
 #include "xyreport.h"
 #include "named.h"
@@ -752,11 +753,28 @@ void TInterpol::ResizeTimerTimer() {
   if (IsAnova()) CurrentPanel->Data.PlotType = PlotTypeCombo->currentText();
   CurrentPanel->Data.ChartColumns = ChartColumnsOf(Edit5);
   // The ANOVA plots draw what the report stored: the analysis runs again when its inputs changed.
-  if (!IsAnova() || AnovaReportKey() != reportKey_) TextualInfo();
+  // An interpolation's report follows the drawing, which says once that a curve cannot be fitted
+  // and falls back to the straight line (the settings list shows it).
+  if (IsAnova() && AnovaReportKey() != reportKey_) TextualInfo();
+  QStringList types;
+  for (const TSeriesProps &s : CurrentPanel->Data.Series) types << s.CurveTypeName;
   try {
     RedrawDrawPanels(AdvTabSheet3);
   } catch (const std::exception &e) {
     ShowMessage(QString::fromUtf8(e.what()));
+  }
+  if (!CurrentPanel) return;
+  if (!IsAnova()) {
+    TextualInfo();
+    const std::vector<TSeriesProps> &series = CurrentPanel->Data.Series;
+    bool fell = false;
+    for (size_t i = 0; i < series.size() && i < static_cast<size_t>(types.size()); ++i) {
+      if (series[i].CurveTypeName == types[static_cast<qsizetype>(i)]) continue;
+      fell = true;
+      PTV2->List().SetParameter(QStringLiteral("linterpol") + QString::number(i + 1), series[i].CurveTypeName);
+      if (static_cast<int>(i) + 1 == SettingSeries) FollowSettingSeries(SettingSeries);
+    }
+    if (fell) PTV2->Refresh();
   }
   LayoutDrawPanel(AdvTabSheet3, ChartColumnsOf(Edit10));
 }
@@ -909,6 +927,9 @@ void TInterpol::PTV2ParamClick(const QString &href) {
     std::vector<std::string> lines;
     try {
       lines = SpreadsheetModelLines(d, n);
+    } catch (const ECurveFitError &) {
+      ShowMessage(QString::fromUtf8(kCurveNotSuitable));
+      return;
     } catch (const std::exception &e) {
       ShowMessage(QString::fromUtf8(e.what()));
       return;

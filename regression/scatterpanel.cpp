@@ -199,7 +199,7 @@ void DrawSeriesCurve(TDrawPanelData &p, int v, TSeriesFit &fit, double xmin, dou
       if (message)
         message(fit.Type == ctSpline
                     ? QStringLiteral("Данните не са подходящи за този метод, поради повтарящи се данни по X или Y")
-                    : QStringLiteral("Данните не са подходящи за този метод"));
+                    : QString::fromUtf8(kCurveNotSuitable));
       s.CurveTypeName = QString::fromUtf8(CurveTypeNames()[ctLinear - 1]);
     }
     if (fit.Type == ctSpline && validCount > 0) s.FitQuality = qualitySum / validCount;
@@ -263,11 +263,18 @@ void DrawScatterPanel(TDrawPanelData &p, TRChartModel &chart, const std::functio
     TSeriesFit fit;
     try {
       FitPanelSeries(p, v, fit);
-    } catch (const vcl::Exception &e) {
-      // The type keeps too few points: no curve for this series.
-      s.FitQuality = -1;
-      if (message) message(QString::fromStdString(e.Message()));
-      continue;
+    } catch (const vcl::Exception &) {
+      // A curve the data cannot give (too few points in the type's domain, factors beyond the
+      // Doubles): said once, and the series falls back to the straight line, as a curve that
+      // cannot be evaluated does, so that the next drawing neither fails nor says it again.
+      if (message) message(QString::fromUtf8(kCurveNotSuitable));
+      s.CurveTypeName = QString::fromUtf8(CurveTypeNames()[ctLinear - 1]);
+      try {
+        FitPanelSeries(p, v, fit);
+      } catch (const vcl::Exception &) {
+        s.FitQuality = -1;
+        continue;
+      }
     }
     s.FitQuality = fit.Quality;
     DrawSeriesCurve(p, v, fit, *xmin, *xmax, chart, message);

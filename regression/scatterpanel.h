@@ -18,6 +18,9 @@ enum TPanelItemKind : int {
   ikPoint = 1, ikJoiningLine = 2, ikCurve = 3, ikConfidence = 4, ikPrediction = 5, ikParetoBar = 10
 };
 
+// What the window says of a curve type that the data of a series cannot give.
+inline constexpr const char *kCurveNotSuitable = "Данните не са подходящи за този метод";
+
 // The curve of one series fitted as its settings say. The polynomial degree is kept below the
 // number of rows (a degree of at least the row count is fitted as RowCount - 1, the highest the
 // rows carry); Param holds the degree used (type 3) or the smoothing value (type 11).
@@ -29,7 +32,7 @@ struct TSeriesFit {
   TCurveFit Fit;  // holds the kept points (the spline evaluates from them)
 };
 // Fits series i (from 1) of an interpolation panel; raises ECurveFitError when the type keeps
-// too few points.
+// too few points or has no finite factors for them.
 void FitPanelSeries(const TDrawPanelData &panel, int series, TSeriesFit &fit);
 
 // Half-widths of the confidence and prediction bands of a straight-line or polynomial fit of p
@@ -43,10 +46,10 @@ bool BandHalfWidths(std::span<const double> x, std::span<const double> y, const 
 
 // Draws an interpolation panel on chart (the panel's CurrentChart) and writes back each visible
 // series' FitQuality and Equation, the axis ranges after automatic scaling, Title and the
-// captions. message receives the texts shown to the user: a fit that refuses its points (its own
-// text; that series gets no curve) or a curve that cannot be evaluated ("Данните не са подходящи
-// за този метод", for the spline "..., поради повтарящи се данни по X или Y"; the series falls back
-// to the straight line). Fewer than three rows: the chart is only cleared.
+// captions. message receives the texts shown to the user: a fit that refuses its points or a curve
+// that cannot be evaluated (kCurveNotSuitable, for the spline's evaluation "..., поради повтарящи
+// се данни по X или Y"); either way the series falls back to the straight line, once. Fewer than
+// three rows: the chart is only cleared.
 void DrawScatterPanel(TDrawPanelData &panel, ox::chart::TRChartModel &chart,
                       const std::function<void(const QString &)> &message = {});
 

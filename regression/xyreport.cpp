@@ -72,8 +72,17 @@ void WriteXYDataReport(TDrawPanelData &p, int task, QStringList &out, double alp
     const double r = Qxy / std::sqrt(Qx * Qy);
 
     TSeriesProps &series = p.SeriesAt(j);
+    const QString xy = p.Names[0] + QLatin1Char('-') + p.SeriesName(j);
     TSeriesFit fit;
-    FitPanelSeries(p, j, fit);
+    try {
+      FitPanelSeries(p, j, fit);
+    } catch (const ECurveFitError &) {
+      // The drawing says it to the user and falls back to the straight line.
+      out << QStringLiteral(" ") + QString::fromUtf8(kCurveNotSuitable) + QStringLiteral(" (") + series.CurveTypeName +
+                 QStringLiteral(") ") + xy
+          << QStringLiteral(" ");
+      continue;
+    }
     double quality = fit.Quality;
     if (fit.Type == ctSpline) quality = series.FitQuality;
     std::string equation;
@@ -102,7 +111,6 @@ void WriteXYDataReport(TDrawPanelData &p, int task, QStringList &out, double alp
       if (fit.Coeffs[i] != 0) ++nonZero;
     const double adjusted = nonZero == n ? r * r : 1 - double(n - 1) / (n - nonZero) * (1 - r * r);
 
-    const QString xy = p.Names[0] + QLatin1Char('-') + p.SeriesName(j);
     const int df = n - 2;
     if (task != 0 && !straight) {
       out << QStringLiteral(" Неприложимо за нелинейни модели ") + xy << QStringLiteral(" ");

@@ -18,6 +18,7 @@ const QStringList &XYReportTasks();
 
 // Appends the report of task (0..6) for every series of panel to report. alpha is the
 // significance level (the caller keeps it within [1e-8, 1]); value the hypothesised coefficient
-// of tasks 5 and 6. The caller checks that the panel holds more than 2 rows. A fit that keeps too
-// few points raises ECurveFitError (CurveFit.h) and ends the report at that series.
+// of tasks 5 and 6. The caller checks that the panel holds more than 2 rows. A series whose curve
+// the data cannot give (too few points in its type's domain, no finite factors) gets the line
+// " Данните не са подходящи за този метод (type) X-Y" instead of its block.
 void WriteXYDataReport(TDrawPanelData &panel, int task, QStringList &report, double alpha, double value);

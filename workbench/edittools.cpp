@@ -232,7 +232,7 @@ void NoteCopiedBlock(const TDataTable &table, const GridRect &sel, const std::st
   o.wholeColumns = true;
   for (int c = sel.Left; c <= sel.Right; ++c) {
     o.keys.push_back(g.ColumnKey(c));
-    o.models.push_back(GetDescriptorField(table.Descriptor(c), 2) == "m");
+    o.models.push_back(ModelTextColumn(table, c));
     int first = kFirstRow;
     while (first <= sel.Bottom && g.CellView(c, first).empty()) ++first;
     o.wholeColumns = o.wholeColumns && first >= sel.Top && g.LastTextRow(c) <= sel.Bottom;

@@ -1,6 +1,7 @@
 #include "referencefollow.h"
 
 #include "FormulaParser.h"
+#include "modelparser.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,8 +31,6 @@ bool RangeKey(const std::string &key) {
 
 bool ModelReferenceKey(const std::string &key) { return StartsWith(key, "stat-model") || StartsWith(key, "base-model"); }
 
-bool IsModelColumn(const TDataTable &table, int col) { return GetDescriptorField(table.Descriptor(col), 2) == "m"; }
-
 // The rows of a model column's text: from the first data row down to the first blank line.
 int ModelTextEnd(const oxgrid::GridData &g, int col) {
   int r = kFirstRow;
@@ -43,6 +42,10 @@ int ModelTextEnd(const oxgrid::GridData &g, int col) {
 }
 
 } // namespace
+
+bool ModelTextColumn(const TDataTable &table, int col) {
+  return GetDescriptorField(table.Descriptor(col), 2) == "m" || HoldsModelText(TTableModelGrid(table), col);
+}
 
 std::string FollowModelLine(const std::string &line, const oxgrid::ReferenceMap &map, bool &lost) {
   if (oxgrid::IsFormulaText(line)) return line;
@@ -75,7 +78,7 @@ TReferenceFollow FollowReferences(TDataTable &table, const oxgrid::ReferenceMap 
   g.BeginUpdate();
   for (int col = firstCol; col <= lastCol; ++col) {
     const int last = g.LastTextRow(col);
-    const bool model = IsModelColumn(table, col);
+    const bool model = ModelTextColumn(table, col);
     const int modelEnd = model ? ModelTextEnd(g, col) : kFirstRow;
     for (int row = kFirstRow; row <= last; ++row) {
       const std::string_view s = g.CellView(col, row);

@@ -1,8 +1,8 @@
 #pragma once
 // The references of a data window's table made to follow their cells (oxgrid::ReferenceShift)
 // through a change about to be made: rows or columns inserted or deleted, a block moved. Every
-// formula of the table is rewritten, and so is every model column's text (descriptor kind "m",
-// its lines from the first data row down to the first blank one): the ranges of "datain",
+// formula of the table is rewritten, and so is every model text (ModelTextColumn: its lines from
+// the first data row down to the first blank one): the ranges of "datain",
 // "response", "vertices" and of a "dvar" given as a range, and the model columns that
 // "stat-model" and "base-model" name (MODEL(C)). A formula's MODEL("C"; ...) names its column
 // the same way. Other texts of a model (an Excel workbook's cells "varref", "resref", file
@@ -34,6 +34,11 @@ struct TReferenceFollow {
 TReferenceFollow FollowReferences(TDataTable &table, const oxgrid::ReferenceMap &map,
                                   const std::function<bool(int col, int row)> &removed = nullptr, int firstCol = 1,
                                   int lastCol = -1);
+
+// Whether the references of a column's lines follow as those of a model text: a model column
+// (descriptor kind "m"), or a column of any other kind whose lines hold a model text that can be
+// evaluated (HoldsModelText, as the model parser and so the grid function MODEL decide it).
+bool ModelTextColumn(const TDataTable &table, int col);
 
 // The same for the lines of one model text (the name line not among them; cells of a column as
 // they stand from the first data row): the line rewritten, or the line itself. lost is set when

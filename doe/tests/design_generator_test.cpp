@@ -1,6 +1,7 @@
 // The design point generator: factorial order, fractions at arbitrary bounds, composite designs
 // (run counts, repeated rows, star distances against their closed forms), run limit, mixture
-// filters, progress and stop, and the refusals of options it cannot build.
+// filters, progress and stop, the refusals of options it cannot build, and the missing-value
+// marker kept out of every design.
 #include "DesignGenerator.h"
 
 #include "SysUtils.h"
@@ -394,6 +395,88 @@ TEST_F(DesignGenerator, RefusesOptionsItCannotBuild) {
     EXPECT_EQ(o.RunCount, 0) << c.what;
     EXPECT_EQ(o.Alpha, 1.25) << c.what;
     EXPECT_EQ(progress.started, progress.finished) << c.what;
+  }
+}
+
+// No missing-value marker (nor an infinity) ever reaches a design: a factor with a single level
+// is placed at it where it is generated or has centre and star runs, and refused where the
+// generators would code it; a level, a star distance or the bounds standing for the levels of a
+// factor without levels that are no numbers are refused. Refused options leave the initial rows.
+TEST_F(DesignGenerator, NoMissingValueMarkerReachesADesign) {
+  const struct {
+    const char *what;
+    void (*edit)(TFFOptions &);
+    bool refused;
+  } cases[] = {
+      {"2^(3-1), generated factor fixed at 5",
+       [](TFFOptions &o) {
+         o.Fraction = 1;
+         o.Lower[2] = o.Upper[2] = 5;
+         o.Levels[2] = {5, 5};
+       },
+       false},
+      {"2^(3-1), base factor fixed at 5",
+       [](TFFOptions &o) {
+         o.Fraction = 1;
+         o.Lower[0] = o.Upper[0] = 5;
+         o.Levels[0] = {5, 5};
+       },
+       true},
+      {"2^(4-1), base factor with a single level",
+       [](TFFOptions &o) {
+         o.FactorCount = 4;
+         o.Lower.push_back(-1);
+         o.Upper.push_back(1);
+         o.Levels.push_back({-1, 1});
+         o.Fraction = 1;
+         o.Levels[1] = {7};
+       },
+       true},
+      {"composite with a fixed factor",
+       [](TFFOptions &o) {
+         o.Lower[1] = o.Upper[1] = 5;
+         o.Levels[1] = {5, 5};
+         o.Rotatable = true;
+       },
+       false},
+      {"a level that is the marker", [](TFFOptions &o) { o.Levels[1] = {-1, MissingValue}; }, true},
+      {"an infinite level", [](TFFOptions &o) { o.Levels[2] = {-1, HUGE_VAL}; }, true},
+      {"the given star distance is no number", [](TFFOptions &o) { o.Alpha = MissingValue; }, true},
+      {"a generated factor without levels and without bounds",
+       [](TFFOptions &o) {
+         o.Fraction = 1;
+         o.Levels.pop_back();
+         o.Lower[2] = o.Upper[2] = MissingValue;
+       },
+       true},
+      {"a generated factor without levels between its bounds",
+       [](TFFOptions &o) {
+         o.Fraction = 1;
+         o.Levels.pop_back();
+         o.Lower[2] = 3;
+         o.Upper[2] = 9;
+       },
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TFFOptions o = Unit(3);
+    o.CenterPoints = 1;
+    o.StarRepetitions = 1;
+    o.Alpha = 1.5;
+    c.edit(o);
+    TDataMatrix d;
+    const TDesignResult r = GenerateDesignPoints({{2, 2, 2}}, o, d);
+    if (c.refused) {
+      EXPECT_EQ(r.Status, TDesignStatus::Refused);
+      EXPECT_FALSE(r.Message.empty());
+      EXPECT_EQ(d, (TDataMatrix{{2, 2, 2}}));
+      continue;
+    }
+    EXPECT_EQ(r.Status, TDesignStatus::Completed) << r.Message;
+    EXPECT_GT(d.size(), 1u);
+    for (const TDataVector &row : d)
+      for (double v : row) EXPECT_TRUE(std::isfinite(v) && !IsMissing(v)) << v;
   }
 }
 

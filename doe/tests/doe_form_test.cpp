@@ -132,6 +132,31 @@ TEST_F(DoeFormTest, FractionalFactorialWithItsAliasPage) {
   EXPECT_TRUE(f.InfoRE->toPlainText().contains(QStringLiteral("Система за смесване:")));
 }
 
+// A new variable count chooses the full factorial again, whether or not the new count offers the
+// fraction chosen before (a fraction of another count is another design): the list, the expected
+// runs and the pages follow.
+TEST_F(DoeFormTest, ANewVariableCountChoosesTheFullFactorialAgain) {
+  const struct {
+    int from, fraction, to;
+  } cases[] = {{5, 2, 6}, {7, 3, 8}, {4, 1, 3}, {6, 1, 7}, {7, 4, 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    f.NewDOEClick();
+    f.nruns->setValue(1000);
+    f.nvars->setValue(c.from);
+    f.Fraction->setCurrentIndex(f.Fraction->findText(QString::number(c.fraction)));
+    ASSERT_EQ(f.W.GetFraction(), c.fraction);
+    ASSERT_EQ(f.Label15->text(), QString::number(1 << (c.from - c.fraction)));
+    f.nvars->setValue(c.to);
+    EXPECT_EQ(f.Fraction->currentText(), QStringLiteral("0"));
+    EXPECT_EQ(f.W.GetFraction(), 0);
+    EXPECT_EQ(f.Label15->text(), QString::number(1 << c.to));
+    EXPECT_FALSE(f.AdvPageControl1->isTabVisible(static_cast<int>(TDoePage::Info)));
+    f.Button1Click();
+    EXPECT_EQ(PreviewDesign().size(), static_cast<size_t>(1 << c.to));
+  }
+}
+
 TEST_F(DoeFormTest, InitialDesignRowsComeFirst) {
   f.nvars->setValue(2);
   const TDataMatrix initial = {{0, 0}, {0.5, 0.5}, {-0.5, 0.5}, {0.25, -0.25}};
@@ -531,6 +556,44 @@ TEST_F(DoeFormTest, TwoLevelQuadraticIsRefused) {
   EXPECT_TRUE(PreviewDesign().empty());
   EXPECT_TRUE(f.NrOfRuns->text().isEmpty());
   EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Състави плана"));
+}
+
+// The runs a D-optimal build starts from stay in the design, so their levels count: with a composite
+// design in the preview (five levels per variable) or a face-centred one in "Начален план" (three),
+// the full quadratic model is estimable although the level table holds two levels, and the design
+// grows from those runs.
+TEST_F(DoeFormTest, AQuadraticModelGrowsFromAnInitialDesignOfThreeOrMoreLevels) {
+  const TDataMatrix faceCentred = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, 1},
+                                   {-1, 1, 1},   {1, 1, 1},   {0, 0, 0},   {-1, 0, 0}, {1, 0, 0},   {0, -1, 0},
+                                   {0, 1, 0},    {0, 0, -1},  {0, 0, 1}};
+  // The star points of the composite design lie beyond -1..1: the build asks to widen the bounds.
+  SetDlgOptionsHandler([](TDlgOptions &o) { o.Result = o.Button1; });
+  for (const bool inPreview : {true, false}) {
+    SCOPED_TRACE(inPreview ? "a rotatable composite design in the preview" : "a face-centred design in \"Начален план\"");
+    f.NewDOEClick();
+    messages.clear();
+    TDataMatrix initial;
+    if (inPreview) {
+      f.Rotatable->click();
+      f.CenterPoints->setValue(1);
+      f.Button1Click();
+      initial = PreviewDesign();
+      ASSERT_EQ(initial.size(), 15u);
+    } else {
+      initial = faceCentred;
+      WriteDesign(initial, {"x1", "x2", "x3"}, f.InitialDesign);
+    }
+    f.RadioGroup1->button(3)->click(); // "DOPT: Д-оптимален"
+    ChooseTerms(10);
+    ASSERT_EQ(f.ListBox3->count(), 10);
+    f.nruns->setValue(18);
+    f.Button1Click();
+    for (const QString &m : messages) EXPECT_FALSE(m.contains(QStringLiteral("изискват"))) << m.toStdString();
+    const TDataMatrix d = PreviewDesign();
+    ASSERT_EQ(d.size(), 18u);
+    EXPECT_EQ(TDataMatrix(d.begin(), d.begin() + 15), initial);
+    EXPECT_EQ(f.StartRunCount, 15);
+  }
 }
 
 // The runs in the preview are the initial design of a D-optimal build; more of them than the

@@ -107,15 +107,25 @@ TEST(Doptimal, SetUpRulesChooseTheSearch) {
 
 // A power k of a variable needs k + 1 distinct levels: the full quadratic on a 2-level grid cannot
 // be estimated (x^2 is the constant), so the build is refused with the terms named, whatever the
-// search; continuous variables and enough levels pass.
+// search; continuous variables and enough levels pass. The values of the initial design, whose runs
+// stay in the design, count as levels too.
 TEST(Doptimal, TermsTheLevelsCannotEstimateAreRefused) {
   struct Case {
     TStringsVector terms;
     TDataVector levels;          // of every variable (empty: continuous)
     TDoptSearch search;
     std::string named;           // expected in the message ("" for no refusal)
+    TDataMatrix initial = {};    // the runs the design starts from
   };
   const TStringsVector cubic = {"b0", "b1", "b1,1", "b1,1,1", "b2"};
+  // A face-centred design: three levels of every variable, which stay in the design.
+  TDataMatrix faceCentred = Grid(3, {-1, 1});
+  faceCentred.push_back({0, 0, 0});
+  for (int i = 0; i < 3; ++i)
+    for (const double v : {-1.0, 1.0}) {
+      faceCentred.push_back({0, 0, 0});
+      faceCentred.back()[i] = v;
+    }
   const std::vector<Case> cases = {
       {Quadratic(3), {-1, 1}, TDoptSearch::Random,
        "членовете b1,1, b2,2, b3,3 изискват поне 3 нива на съответната променлива"},
@@ -125,14 +135,24 @@ TEST(Doptimal, TermsTheLevelsCannotEstimateAreRefused) {
       {Quadratic(3), {-1, 0, 1}, TDoptSearch::Scan, ""},
       {Quadratic(3), {}, TDoptSearch::Genetic, ""},
       {{"b0", "b1", "b2", "b3", "b1,2", "b1,2,3"}, {-1, 1}, TDoptSearch::Scan, ""},
+      {Quadratic(3), {-1, 1}, TDoptSearch::Random, "", faceCentred},
+      {Quadratic(3), {-1, 1}, TDoptSearch::Scan, "", faceCentred},
+      {Quadratic(3), {-1, 1}, TDoptSearch::Candidates, "", faceCentred},
+      {Quadratic(3), {-1, 1}, TDoptSearch::Random, "членовете b1,1, b2,2, b3,3 изискват поне 3 нива", Grid(3, {-1, 1})},
+      {Quadratic(3), {-1, 1}, TDoptSearch::Random, "членовете b3,3 изискват поне 3 нива",
+       TDataMatrix{{0, 0, 1}, {0.5, -0.5, 1}}},
+      {Quadratic(3), {-1, 1}, TDoptSearch::Random, "членовете b1,1, b2,2, b3,3 изискват поне 3 нива",
+       TDataMatrix{{0, 0}, {0.5, 0.5}}}, // rows narrower than the variables count nothing
+      {cubic, {-1, 1}, TDoptSearch::Scan, "членовете b1,1,1 изискват поне 4 нива", faceCentred},
   };
   for (const Case &c : cases) {
     TDoptProblem p = Problem(3, c.terms, c.search, TDoptCriterion::Direct);
     if (c.search == TDoptSearch::Candidates) p.Candidates = Grid(3, c.levels);
     else p.Levels.assign(3, c.levels);
-    const TDoptInit init = DoptimalInitRules(p, static_cast<int>(p.Candidates.size()));
+    const TDoptInit init = DoptimalInitRules(p, static_cast<int>(p.Candidates.size()), c.initial);
     EXPECT_EQ(init.Ok, c.named.empty()) << c.named;
-    EXPECT_EQ(TermsNeedingMoreLevels(p).find(c.named), c.named.empty() ? 0u : TermsNeedingMoreLevels(p).find("членовете"));
+    const std::string text = TermsNeedingMoreLevels(p, c.initial);
+    EXPECT_EQ(text.find(c.named), c.named.empty() ? 0u : text.find("членовете")) << text;
     if (!c.named.empty()) {
       ASSERT_EQ(init.Messages.size(), 1u);
       EXPECT_NE(init.Messages[0].find(c.named), std::string::npos) << init.Messages[0];

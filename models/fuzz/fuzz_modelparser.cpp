@@ -2,9 +2,10 @@
 // by '\n', columns by a line holding only "|". Its first byte chooses the parse options. Column E
 // holds numbers, column F texts, so ranges find both. Every input must end in an accepted record
 // or a refusal, without a crash, a hang or an unbounded allocation, pseudo-component conversion
-// included. The first column's lines are also read as a script model's file is read (its head,
-// and the lines its language engine is given, as VBScript and as JScript), which must keep
-// every line, blank only the first or VBScript's comment lines, and keep JScript's others.
+// included; a first column that holds no model text (HoldsModelText) must be refused. The first
+// column's lines are also read as a script model's file is read (its head, and the lines its
+// language engine is given, as VBScript and as JScript), which must keep every line, blank only
+// the first or VBScript's comment lines, and keep JScript's others.
 #include "ExtremeVertices.h"
 #include "modelparser.h"
 #include "modelterms.h"
@@ -72,9 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (options & 16) model.NVars = (options >> 5) + 1;  // a re-used record
   // Mixture models coded as pseudo-components are converted as the workbench converts them.
   ctx.ConvertToPseudoComponents = [](Tinput_structure &m, std::string &why) { return ConvertModelToPseudoComponents(m, why); };
+  // A column that holds no model text, as HoldsModelText reads it, is refused by its parse.
+  const bool holds = HoldsModelText(grid, 1);
   bool error = false;
   ParseModelColumn(ctx, 1, grid, error, model);
   CheckModel(ctx, model, error);
+  if (!holds && !error) __builtin_trap();
   if (!error && model.NVars > 0) {
     TDataVector x(static_cast<size_t>(model.NVars) + 1, 0.5);
     (void)EvalPolynomialModel(model.Terms, model.Coefficients, x);

@@ -349,6 +349,59 @@ INSTANTIATE_TEST_SUITE_P(Table, ModelColumnCases, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
+// Whether a column holds a model text is decided as the parse decides it: over every column of the
+// table above, a column that holds none is refused by its parse, and one that holds one is not
+// refused for its kind. Further columns: a kind in capitals and blanks, a kind line that a formula
+// computes, a kind line that is a constraint, one below the text's end, a second kind line that the
+// parse does not know, and a column of data with a kind word in a cell.
+TEST(ModelColumnParser, HoldsModelTextAsTheParseDecidesIt) {
+  auto kindRefusal = [](const std::string &text) {
+    return text.rfind("Непознат тип модел", 0) == 0 || text.rfind("Не е зададен тип на модела", 0) == 0;
+  };
+  for (const ParseCase &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = RunCase(c);
+    TMemoryModelGrid g(8, 60);
+    g.SetColumn(1, "M1", c.model);
+    for (const auto &[cell, value] : c.formulaValues) g.SetFormulaValue(cell.first, cell.second + 1, value);
+    const bool holds = HoldsModelText(g, 1);
+    if (!holds) EXPECT_TRUE(o.error);
+    for (const auto *list : {&o.parse.Refusals, &o.check.Refusals})
+      for (const std::string &r : *list) EXPECT_FALSE(holds && kindRefusal(r)) << r;
+  }
+  struct Column {
+    const char *name;
+    Lines lines;
+    bool holds;
+    std::map<int, std::string> values = {};  // data row (from 1) -> the formula's value
+  };
+  const Column columns[] = {
+      {"capitals and blanks", {"nvars = 1", "T YPE = KRIGING_mse", "datain = E1:E10"}, true},
+      {"computed kind", {"=A9", "nvars=1", "b1=1"}, true, {{1, "type = regression"}}},
+      {"computed other text", {"=A9", "nvars=1", "b1=1"}, false, {{1, "types"}}},
+      {"constraint", {"type<regression", "nvars=1"}, false},
+      {"below the end", {"nvars=1", " ", "type=regression"}, false},
+      {"an unknown second kind", {"type=regression", "b1=1", "type=neural"}, false},
+      {"data", {"12", "13,5", "typed", "14"}, false},
+  };
+  for (const Column &c : columns) {
+    SCOPED_TRACE(c.name);
+    TMemoryModelGrid g(3, 20);
+    g.SetColumn(2, "B", c.lines);
+    for (const auto &[row, value] : c.values) g.SetFormulaValue(2, row + 1, value);
+    EXPECT_EQ(HoldsModelText(g, 2), c.holds);
+    Tinput_structure m;
+    TModelParseContext ctx;
+    bool error = false;
+    const TModelMessages parsed = ParseModelColumn(ctx, 2, g, error, m);
+    const TModelMessages checked = CheckModel(ctx, m, error);
+    bool kindRefused = false;
+    for (const auto *list : {&parsed.Refusals, &checked.Refusals})
+      for (const std::string &r : *list) kindRefused = kindRefused || kindRefusal(r);
+    EXPECT_EQ(kindRefused, !c.holds);
+  }
+}
+
 TEST(ModelColumnParser, NestedCheckMessagesAndLoadSwitchStaySet) {
   // A referenced regression column without coefficients refuses the outer model with its check.
   ParseCase c{"", {"type=regression", "base-model=MODEL(B)"}, "", nullptr,

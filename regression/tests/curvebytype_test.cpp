@@ -265,14 +265,16 @@ double FormulaValue(const std::string &equation, double x) {
 // Curves over x far from 0 against its spread, against least squares in 60 digits
 // (curves_far_from_zero.txt, made by make_curves_far_from_zero.py): the Gaussian and the
 // polynomials of degree 4 to 6 over 48 hourly Unix time stamps and serial dates, the power and
-// Hoerl curves over years and kelvin, the power curve over dates. Quality to 1e-9; the curve at
-// every point to 1e-9 of the spread of y, and the equation handed to the data window, read as a
-// formula, to 1e-8 of it. Over raw power sums the Gaussian of the stamps had the quality 1.36, the
-// polynomial of degree 4 over dates lost its top term, and the power curves' a underflowed to 0
-// (the zero line).
+// Hoerl curves over years and kelvin, the power curve over dates, and the Gaussian of data that
+// grow or decay over days, years and 10^4 +- 1. Quality to 1e-9; the curve at every point to 1e-9
+// of the spread of y, and the equation handed to the data window, read as a formula, to 1e-8 of
+// it. Over raw power sums the Gaussian of the stamps had the quality 1.36, the polynomial of degree
+// 4 over dates lost its top term, and the power curves' a underflowed to 0 (the zero line); the
+// Gaussian of growing or decaying data had the height INF or 0, a curve that was NaN or 0
+// everywhere under its quality of 0.9997.
 TEST(CurveByType, CurvesFarFromZeroAreTheLeastSquaresOfTheirData) {
   const std::vector<FarCase> cases = ReadFarCases();
-  ASSERT_EQ(cases.size(), 13u);
+  ASSERT_EQ(cases.size(), 19u);
   for (const FarCase &c : cases) {
     SCOPED_TRACE(c.set + " type " + std::to_string(c.type) + " " + std::to_string(c.param));
     ASSERT_EQ(c.curve.size(), c.x.size());

@@ -150,6 +150,125 @@ TEST(RegrRidge, EqualsLmRidgeAtEveryOffsetAndScale) {
   }
 }
 
+namespace {
+
+struct FarRidgeCase {
+  double lambda = 0;
+  std::map<std::string, std::vector<double>> fits;  // model name -> fitted values
+};
+
+struct FarRidgeSite {
+  std::string offset;
+  std::vector<double> x, y;
+  std::vector<FarRidgeCase> cases;
+};
+
+std::vector<FarRidgeSite> ReadFarSites() {
+  std::vector<FarRidgeSite> sites;
+  std::ifstream in(oxtest::DataPath("r_ridge_far_reference.txt"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ss(line);
+    std::string key;
+    ss >> key;
+    if (key == "site") {
+      sites.emplace_back();
+      ss >> sites.back().offset;
+    } else if (key == "x") {
+      sites.back().x = Values(ss);
+    } else if (key == "y") {
+      sites.back().y = Values(ss);
+    } else if (key == "lambda") {
+      sites.back().cases.emplace_back();
+      sites.back().cases.back().lambda = Values(ss).at(0);
+    } else if (key == "fit") {
+      std::string model;
+      ss >> model;
+      sites.back().cases.back().fits[model] = Values(ss);
+    }
+  }
+  return sites;
+}
+
+} // namespace
+
+// Polynomials of one input far from 0 against its spread (x = offset + u, u in [-1, 1], at the
+// offsets 0, 10^4 and 10^5), with the ridge, against MASS::lm.ridge on the coded input
+// (data/r_ridge_far_reference.txt, made by data/r_ridge_far_reference.R): the cubic, the quadratic
+// and a cubic without its square term, whose span is no polynomial of its own terms in the coded
+// input (its penalised normal equations solved in R on a basis of that span). The predictions
+// agree to 1e-9 of the response's spread, and the report gives no verdict of computational errors
+// for a ridge whose residuals are not orthogonal to its fit by design. The ridge added in the cubes'
+// own columns was 0.75 % of sd(y) off at 10^4 and refused as singular at 10^5 with the advice to use
+// the regularisation that was on; its sums of squares were judged "неточни ... поради
+// мултиколинеарност" at every effective factor.
+TEST(RegrRidge, PolynomialsFarFromZeroEqualLmRidge) {
+  const std::vector<FarRidgeSite> sites = ReadFarSites();
+  ASSERT_EQ(sites.size(), 3u);
+  const std::map<std::string, std::vector<std::string>> models = {{"cubic", {"b0", "b1", "b1,1", "b1,1,1"}},
+                                                                  {"quadratic", {"b0", "b1", "b1,1"}},
+                                                                  {"gapped", {"b0", "b1", "b1,1,1"}}};
+  for (const FarRidgeSite &site : sites) {
+    SCOPED_TRACE("offset " + site.offset);
+    std::vector<std::string> y, x;
+    for (size_t i = 0; i < site.y.size(); ++i) {
+      y.push_back(Text(site.y[i]));
+      x.push_back(Text(site.x[i]));
+    }
+    const VectorRegrTable t = regrtest::MakeTable({"y", "x"}, {y, x});
+    const auto [lo, hi] = std::minmax_element(site.y.begin(), site.y.end());
+    const double spread = *hi - *lo;
+    ASSERT_EQ(site.cases.size(), 2u);
+    for (const FarRidgeCase &c : site.cases) {
+      SCOPED_TRACE(c.lambda);
+      RegrSettings st;
+      st.zeroValueDelete = false;
+      st.regularization = true;
+      st.regularizationFactor = Text(c.lambda);
+      st.calcSeqSS = true;
+      ASSERT_EQ(c.fits.size(), models.size());
+      for (const auto &[name, fit] : c.fits) {
+        SCOPED_TRACE(name);
+        const RegrRunResult r = regrtest::Run(t, regrtest::FirstColumnResponse(1), models.at(name), st);
+        ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+        ASSERT_EQ(r.predicted.size(), fit.size());
+        for (size_t i = 0; i < fit.size(); ++i) EXPECT_NEAR(r.predicted[i], fit[i], 1e-9 * spread) << i;
+        EXPECT_FALSE(r.sumsBad) << r.delta;
+        EXPECT_FALSE(r.sumsNotice) << r.delta;
+        // The sequential sums of the sub-models add up to what the model explains.
+        long double seq = 0;
+        for (double v : r.seqSS) seq += v;
+        EXPECT_EQ(r.seqSS.size(), models.at(name).size() - 1);
+        EXPECT_NEAR(static_cast<double>(seq), r.sst - r.sse, 1e-6 * r.sst);
+      }
+    }
+  }
+}
+
+// A model that is singular whatever the ridge (a term twice) is refused without the advice to use
+// the regularisation when it is on; without it the advice stands.
+TEST(RegrRidge, SingularModelIsNotAdvisedTheRidgeItHas) {
+  std::vector<std::string> y, x;
+  for (int i = 0; i < 12; ++i) {
+    y.push_back(Text(1 + 0.5 * i + 0.1 * std::sin(i)));
+    x.push_back(Text(i));
+  }
+  const VectorRegrTable t = regrtest::MakeTable({"y", "x"}, {y, x});
+  const std::string advice = " или използвайте регуляризация.";
+  for (const bool ridge : {false, true}) {
+    SCOPED_TRACE(ridge);
+    RegrSettings st;
+    st.zeroValueDelete = false;
+    st.regularization = ridge;
+    st.regularizationFactor = ridge ? "0.5" : "0";
+    const RegrRunResult r = regrtest::Run(t, regrtest::FirstColumnResponse(1), {"b0", "b1", "b1"}, st);
+    ASSERT_EQ(r.status, RegrStatus::Singular);
+    EXPECT_EQ(r.message.find("*** Информационната матрица на модела е особена"), 0u) << r.message;
+    EXPECT_EQ(r.message.size() >= advice.size() && r.message.compare(r.message.size() - advice.size(), advice.size(), advice) == 0,
+              !ridge)
+        << r.message;
+  }
+}
+
 // The penalty is that of the inputs, not of their units: a quadratic with an interaction fitted with
 // a strong ridge gives the same predictions with the inputs shifted and scaled by generated amounts.
 TEST(RegrRidge, SameFitForAnyOffsetAndScaleOfTheInputs) {

@@ -364,14 +364,15 @@ TEST(RegrRun, SumsOfSquaresCheckIsRelativeToTheSums) {
     ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
     EXPECT_FALSE(r.sumsBad || r.sumsNotice) << r.delta << " of " << r.sst;
     for (const std::string &line : RegressionReport(r, st)) EXPECT_EQ(line.find("*** Изчислителни грешки"), std::string::npos) << line;
-    // A ridge as large as the regressors' scaled sums of squares (n = 1000) halves the slopes.
+    // A ridge as large as the regressors' scaled sums of squares (n = 1000) halves the slopes: its
+    // residuals are not orthogonal to its fit by design (SST - SSR - SSE = 2 b'L'Lb), which is no
+    // computational error (the report said "неточни" of every effective ridge).
     st.regularizationFactor = vcl::FloatToStr(1e3);
     const RegrRunResult ridge = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
     ASSERT_EQ(ridge.status, RegrStatus::Ok) << ridge.message;
-    EXPECT_TRUE(ridge.sumsBad) << ridge.delta << " of " << ridge.sst;
-    const std::vector<std::string> lines = RegressionReport(ridge, st);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "*** Получените резултати са неточни. Опитайте друга структура на модела"),
-              lines.end());
+    EXPECT_FALSE(ridge.sumsBad || ridge.sumsNotice) << ridge.delta << " of " << ridge.sst;
+    EXPECT_LT(ridge.ssr + ridge.sse, 0.9 * ridge.sst);  // the ridge's own gap is large
+    for (const std::string &line : RegressionReport(ridge, st)) EXPECT_EQ(line.find("*** Изчислителни грешки"), std::string::npos) << line;
   }
 }
 

@@ -2,9 +2,11 @@
 // per-row formulas (=A11*B11), ratios to an absolute total (=C11/C$16), a total row (=SUM(...)),
 // a grid function MODEL per row that evaluates a spreadsheet model whose formula reads the block
 // (column H: =H4*$C$16+H5*SUM($B$11:$B$15)) and a radial-basis model whose "datain" and
-// "response" name the block (column I). Each scenario - a sort by a data column and by the
-// formula column, rows and columns inserted and deleted inside, before and after the ranges,
-// a row cut and pasted, the model column copied with formulas and pasted - is run from the same
+// "response" name the block (column I), both in model columns, and the same two models again in
+// columns of kind "Данни" (K and L), whose texts MODEL evaluates all the same. Each scenario - a
+// sort by a data column and by the formula column, rows and columns inserted and deleted inside,
+// before and after the ranges, a row cut and pasted, each spreadsheet model copied with formulas
+// and pasted - is run from the same
 // table, and then every cell must read as LibreOffice Calc reads it after the same change: each
 // formula's text and value, each model text, and each MODEL value as the formula it computes
 // (x1*$C$16+x2*SUM($B$11:$B$15), evaluated by LibreOffice on the cells as they stand). One undo
@@ -31,6 +33,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,9 @@ std::vector<Scenario> Scenarios() {
   return scenarios;
 }
 
+// The columns the expected cells span: A to N.
+constexpr int kColumns = 14;
+
 // "A11" -> grid column 1, grid row 12.
 void GridCell(const std::string &name, int &col, int &row) {
   size_t i = 0;
@@ -106,8 +112,14 @@ protected:
     for (int i = 0; i < 9; ++i) Put("H" + std::to_string(i + 1), spreadsheet[i]);
     const char *rbf[] = {"type = rbf_cubic", "nvars = 2", "datain = A11:B15", "response = C11:C15"};
     for (int i = 0; i < 4; ++i) Put("I" + std::to_string(i + 1), rbf[i]);
+    // The same models in columns of kind "Данни": L reads its own cells, K another response.
+    for (int i = 0; i < 9; ++i)
+      Put("L" + std::to_string(i + 1), i == 6 ? "=L4*$C$16+L5*SUM($B$11:$B$15)" : spreadsheet[i]);
+    for (int i = 0; i < 4; ++i) Put("K" + std::to_string(i + 1), i == 3 ? "response = D11:D15" : rbf[i]);
     t->ColumnDescriptors[8] = "Лист;m;";
     t->ColumnDescriptors[9] = "Радиален;m;";
+    t->ColumnDescriptors[11] = "Данни-радиален;n;";
+    t->ColumnDescriptors[12] = "Данни-лист;n;";
     t->ShowNames();
     t->RefreshUsedRange();
     t->Engine().Recalculate();
@@ -176,7 +188,17 @@ TEST_F(ReferencesTest, EveryCellReadsWhatItMeantThroughEachChangeAndUndo) {
          d->PasteClick();
        },
        1},
+      {[&] {
+         Select(12, 2, 12, 10);
+         d->CopyWithFormulasClick();
+         Select(14, 2, 14, 2);
+         d->PasteClick();
+       },
+       1},
   };
+  // The column each paste scenario's copy of a spreadsheet model lands in.
+  const std::map<std::string, std::string> pasted = {{"copy with formulas and paste a model column", "J"},
+                                                     {"copy with formulas and paste a data column's model", "N"}};
   ASSERT_EQ(runs.size(), scenarios.size());
   for (size_t k = 0; k < runs.size(); ++k) {
     const Scenario &s = scenarios[k];
@@ -186,7 +208,7 @@ TEST_F(ReferencesTest, EveryCellReadsWhatItMeantThroughEachChangeAndUndo) {
     runs[k].first();
     ASSERT_EQ(d->UndoStore().UndoCount(), steps + runs[k].second);
     t->Engine().Recalculate();
-    std::vector<std::vector<bool>> seen(13, std::vector<bool>(24, false));
+    std::vector<std::vector<bool>> seen(kColumns + 1, std::vector<bool>(24, false));
     double total = 0, sumB = 0; // C16 and SUM($B$11:$B$15) as LibreOffice has them
     for (const ExpectedCell &e : s.cells) {
       int col = 0, row = 0;
@@ -210,26 +232,30 @@ TEST_F(ReferencesTest, EveryCellReadsWhatItMeantThroughEachChangeAndUndo) {
       if (e.text == "=SUM(B11:B15)") sumB = e.value;
     }
     // No cell besides LibreOffice's holds a text.
-    for (int col = 1; col <= 12; ++col)
+    for (int col = 1; col <= kColumns; ++col)
       for (int row = 2; row <= 23; ++row)
         if (!seen[col][row]) {
           EXPECT_EQ(t->Odata.Cell(col, row), "") << "column " << col << ", row " << row - 1;
         }
     if (s.name.find("delete the total row") != std::string::npos ||
         s.name.find("delete a column inside") != std::string::npos) {
-      // The spreadsheet model lost cells of its formula: a message names it.
-      ASSERT_EQ(messages.size(), 1);
-      EXPECT_TRUE(messages[0].contains(QStringLiteral("Лист")) && messages[0].contains(QStringLiteral("#REF!")))
-          << messages[0].toStdString();
+      // Both spreadsheet models lost cells of their formulas: one message, a line naming each.
+      ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+      const QStringList lines = messages[0].split('\n');
+      ASSERT_EQ(lines.size(), 2) << messages[0].toStdString();
+      EXPECT_TRUE(lines[0].contains(QStringLiteral("Модел Лист ")) && lines[0].contains(QStringLiteral("#REF!")))
+          << lines[0].toStdString();
+      EXPECT_TRUE(lines[1].contains(QStringLiteral("Модел Данни-лист ")) && lines[1].contains(QStringLiteral("#REF!")))
+          << lines[1].toStdString();
     } else {
       EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     }
-    if (s.name.find("paste a model column") != std::string::npos) {
-      // The pasted model reads its own variable cells: MODEL of it at (2, 3).
-      t->Odata.SetCell(12, 2, "=MODEL(\"J\";2;3)");
+    if (const auto copy = pasted.find(s.name); copy != pasted.end()) {
+      // The pasted model reads its own variable cells: MODEL of it at (2, 3), in a cell of its own.
+      t->Odata.SetCell(kColumns + 1, 2, "=MODEL(\"" + copy->second + "\";2;3)");
       t->Engine().Recalculate();
-      EXPECT_NEAR(Value(12, 2), 2 * total + 3 * sumB, 1e-9);
-      t->Odata.SetCell(12, 2, "");
+      EXPECT_NEAR(Value(kColumns + 1, 2), 2 * total + 3 * sumB, 1e-9);
+      t->Odata.SetCell(kColumns + 1, 2, "");
     }
     for (int i = 0; i < runs[k].second; ++i) d->Undo();
     EXPECT_TRUE(dftest::Take(*t) == before) << "the undo left the table changed";

@@ -3,6 +3,8 @@
 // the collection page, the source window closed with the page still drawing and printing.
 #include "shell_fixture.h"
 
+#include "FormulaEngine.h"
+#include "GridData.h"
 #include "ParamList.h"
 #include "collect.h"
 #include "curvebytype.h"
@@ -10,6 +12,8 @@
 #include "interpol.h"
 #include "modelhandoff.h"
 #include "paneloverlays.h"
+#include "plotsettings.h"
+#include "scatterpanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +30,14 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,7 +72,140 @@ int InkAround(TSingleRchart *chart, double x, double y) {
   return ink;
 }
 
+// The value of an equation handed to the data window (its numbers written with '.', "x" the
+// variable), read as a formula by the table's engine at x.
+double HandedOnValue(const std::string &equation, double x) {
+  char buf[40];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
+  const std::string value = "(" + std::string(buf, ec == std::errc() ? end : buf) + ")";
+  std::string formula = "=";
+  for (size_t i = 0; i < equation.size(); ++i) {
+    const bool letterBefore = i > 0 && std::isalpha(static_cast<unsigned char>(equation[i - 1]));
+    const bool letterAfter = i + 1 < equation.size() && std::isalpha(static_cast<unsigned char>(equation[i + 1]));
+    formula += equation[i] == 'x' && !letterBefore && !letterAfter ? value : std::string(1, equation[i]);
+  }
+  oxgrid::GridData grid;
+  oxgrid::FormulaEngine engine(grid);
+  const oxgrid::Value v = engine.Evaluate(formula.substr(1));
+  return v.IsNumber() ? v.num : std::nan("");
+}
+
 } // namespace
+
+// Every curve type over x far from 0 against its spread (serial dates, years, 10^4 in steps of
+// 0.05), on data that grow, decay and bend (measured to four decimals), chosen in the settings
+// list as the user chooses it.
+// A curve the window draws has finite factors, an equation without INF or NAN, and hands on a
+// model whose formula is the curve at every point. A curve the data cannot give is said once, in
+// the window's words, the series falls back to the straight line (the list shows it), the next
+// drawing says nothing, and another type can be chosen. The Gaussian of growing or decaying data
+// there is drawn, about a centre, and follows them: it was written INF*exp(...) or 0*exp(...), NaN
+// everywhere, with R-squared 0.9997. Hoerl's curve of a bump is refused: it was refused in English,
+// twice, and came back at every click on the type.
+TEST_F(InterpolLaunch, CurveTypesFarFromZeroAreDrawnOrRefusedOnce) {
+  struct Set {
+    const char *name;
+    double first, step;
+    int count;
+    bool bumpRefusesHoerl;  // a bump as steep against the distance from 0 as that
+  };
+  const Set sets[] = {{"dates", 45000, 1, 31, true}, {"years", 1990, 1, 31, false}, {"10^4", 1e4, 0.05, 41, true}};
+  struct Shape {
+    const char *name;
+    std::function<double(int i, int n)> y;
+    bool trend;  // grows or decays: the Gaussian and Hoerl's curve follow it
+  };
+  const Shape shapes[] = {
+      {"growing", [](int i, int) { return 20 * std::exp(0.04 * i); }, true},
+      {"decaying", [](int i, int) { return 20 * std::exp(-0.04 * i); }, true},
+      {"bump", [](int i, int n) { return 3 + 10 * std::exp(-std::pow((i - n / 2.0) / (n / 5.0), 2)); }, false}};
+  const QString linear = QString::fromUtf8(CurveTypeNames()[ctLinear - 1]);
+  for (const Set &set : sets) {
+    SCOPED_TRACE(set.name);
+    ox::TDataTable &t = d->Table();
+    t.ColumnDescriptors[1] = "X;n;d;";
+    std::vector<double> x;
+    for (int i = 0; i < set.count; ++i) {
+      x.push_back(set.first + set.step * i);
+      t.Odata.SetCell(1, 2 + i, vcl::FloatToStr(x.back()));
+      for (size_t k = 0; k < std::size(shapes); ++k)
+        t.Odata.SetCell(2 + static_cast<int>(k), 2 + i, vcl::FloatToStr(std::round(shapes[k].y(i, set.count) * 1e4) / 1e4));
+    }
+    for (size_t k = 0; k < std::size(shapes); ++k)
+      t.ColumnDescriptors[2 + k] = std::string(shapes[k].name) + ";n;d;";
+    t.ShowNames();
+    t.RefreshUsedRange();
+    Select({}, {2, 3, 4}, {1});
+    QPointer<TAnalysisWindow> launched = d->LaunchAnalysis("Interpol");
+    auto *w = qobject_cast<TInterpol *>(launched.data());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->CurrentPanel);
+    TDrawPanelData &p = w->CurrentPanel->Data;
+    // The user picks a type from the list of series n's curve; the change redraws.
+    auto choose = [&](int n, const QString &type) {
+      w->ObjectsCombo->setCurrentIndex(5 + 4 * (n - 1));
+      w->ObjectsComboChange();
+      w->PTV2->List().Click(QStringLiteral("linterpol") + QString::number(n));
+      if (w->PTV2->List().Parameter(QStringLiteral("linterpol") + QString::number(n)) == type) return;
+      ASSERT_TRUE(w->PTV2->List().Choose(QStringLiteral("linterpol") + QString::number(n), type));
+      ASSERT_TRUE(w->ResizeTimer->isActive());
+      w->ResizeTimerTimer();
+    };
+    for (int type = ctLinear; type <= ctHoerl; ++type) {
+      const QString name = QString::fromUtf8(CurveTypeNames()[static_cast<size_t>(type) - 1]);
+      for (int n = 1; n <= static_cast<int>(std::size(shapes)); ++n) {
+        const Shape &shape = shapes[static_cast<size_t>(n) - 1];
+        const bool refused = type == ctHoerl && !shape.trend && set.bumpRefusesHoerl;
+        SCOPED_TRACE(name.toStdString() + " on " + shape.name);
+        messages.clear();
+        choose(n, name);
+        EXPECT_FALSE(Report(w).contains(QStringLiteral("Calc"))) << Report(w).toStdString();
+        const TSeriesProps &s = p.SeriesAt(n);
+        if (!messages.isEmpty()) {
+          // Refused: once, in the window's words; the straight line stands in its place.
+          EXPECT_EQ(messages.join('|').toStdString(), kCurveNotSuitable);
+          EXPECT_EQ(s.CurveTypeName.toStdString(), linear.toStdString());
+          EXPECT_EQ(w->PTV2->List().Parameter(QStringLiteral("linterpol") + QString::number(n)).toStdString(),
+                    linear.toStdString());
+          messages.clear();
+          w->ResizeTimerTimer();
+          EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+          // Free to choose another type: the Gaussian, which these data give.
+          choose(n, QString::fromUtf8(CurveTypeNames()[ctGauss - 1]));
+          EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+          EXPECT_EQ(s.CurveTypeName.toStdString(), CurveTypeNames()[ctGauss - 1]);
+          EXPECT_TRUE(refused);
+          continue;
+        }
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(s.CurveTypeName.toStdString(), name.toStdString());
+        const std::string equation = s.Equation.toUpper().toStdString();
+        EXPECT_EQ(equation.find("INF"), std::string::npos) << equation;
+        EXPECT_EQ(equation.find("NAN"), std::string::npos) << equation;
+        // The exponential-family curves follow the data they were made for.
+        if ((type == ctGauss || type == ctHoerl) && shape.trend) EXPECT_GT(s.FitQuality, 0.99);
+        // The model handed on is the curve at every point.
+        const std::vector<std::string> lines = SpreadsheetModelLines(p, n);
+        ASSERT_EQ(lines.size(), 11u);
+        TSeriesFit fit;
+        FitPanelSeries(p, n, fit);
+        std::vector<double> at, curve;  // the points where the curve is defined (no pole)
+        for (double v : x) {
+          const double c = EvaluateFittedCurve(fit.Type, fit.Coeffs, fit.Param, v);
+          ASSERT_TRUE(std::isfinite(c)) << v;
+          if (std::fabs(c) <= 1e30) at.push_back(v), curve.push_back(c);
+        }
+        ASSERT_GE(curve.size(), x.size() - 1);
+        const auto [lo, hi] = std::minmax_element(curve.begin(), curve.end());
+        const double scale = std::max(*hi - *lo, std::max(std::fabs(*lo), std::fabs(*hi)));
+        for (size_t i = 0; i < at.size(); ++i)
+          EXPECT_NEAR(HandedOnValue(lines[6], at[i]), curve[i], 1e-9 * scale) << at[i] << " " << lines[6];
+      }
+    }
+    delete tabs->widget(tabs->indexOf(w->parentWidget()));
+    ASSERT_TRUE(WaitUntil([&] { return launched.isNull(); }));
+  }
+}
 
 TEST_F(InterpolLaunch, CurvesReportsFilterPanelsAndTheCollectionPage) {
   // X, Y = a noisy line, Z = 2 x + 1 exactly, and a shift attribute a, b alternating.

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # Reference of the interpolation window's curves over x far from 0 against its spread
-# (curvebytype_test.cpp): least squares on the Double data in 60 digits (mpmath 1.3.0), the
+# (curvebytype_test.cpp): least squares on the Double data in 60 digits (mpmath 1.3.0; the trends of the Gaussian with 1.2.1), the
 # quality and the fitted curve at every point. Reproduce with:
 #   python3 make_curves_far_from_zero.py > curves_far_from_zero.txt
 # Sets (x, then y rounded as Python's round does):
@@ -10,6 +10,10 @@
 #   years:  1990 + i, i = 0..30; y = 100 (x / 1990)^150 (1 + 0.01 sin(3 i)), 4 decimals
 #   kelvin: 299.5 + i / 40, i = 0..40; y = 2 (x / 300)^208 (1 + 0.01 sin(3 i)), 6 decimals
 #   dates2: the dates; y = 10 (x / 45000)^15000 (1 + 0.01 sin(3 i)), 4 decimals
+#   grow and decay over days (45000 + i, i = 0..30), years (1990 + i, i = 0..30) and 10^4 in steps
+#           of 0.05 (i = 0..40): y = 20 exp(+-0.04 i), 4 decimals (the Gaussian of data whose
+#           curvature is no more than their rounding: its peak lies so far away that its height is
+#           beyond the Doubles)
 # Curves (type numbers of the window): 3 polynomials of degree 4, 5, 6 (quality: squared
 # correlation of fitted and observed y); 8 Gaussian, ln y on 1, x, x^2; 9 power, ln y on 1, ln x;
 # 10 Hoerl, ln y on 1, x, ln x (quality: R-squared of ln y). The least squares are solved in the
@@ -33,6 +37,15 @@ def sets():
         "kelvin": (kelvin, [round(2 * (x / 300) ** 208 * (1 + 0.01 * math.sin(3 * i)), 6) for i, x in zip(i41, kelvin)]),
         "dates2": (dates, [round(10 * (x / 45000) ** 15000 * (1 + 0.01 * math.sin(3 * i)), 4) for i, x in zip(i48, dates)]),
     }
+
+def trends():
+    out = []
+    for name, first, step, count in (("days", 45000.0, 1.0, 31), ("years", 1990.0, 1.0, 31), ("tenthousand", 1e4, 0.05, 41)):
+        x = [first + step * i for i in range(count)]
+        for sign, shape in ((1, "grow"), (-1, "decay")):
+            y = [round(20 * math.exp(sign * 0.04 * i), 4) for i in range(count)]
+            out.append((name + "-" + shape, x, y))
+    return out
 
 def lstsq(columns, u):
     # Normal equations of the columns (each a list), in 60 digits.
@@ -98,3 +111,5 @@ for name in ("years", "kelvin"):
     case(name, x, y, 10, 0)
 x, y = s["dates2"]
 case("dates2", x, y, 9, 0)
+for name, x, y in trends():
+    case(name, x, y, 8, 0)

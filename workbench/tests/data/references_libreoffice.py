@@ -3,9 +3,11 @@
 # (workbench/tests/dataform_references_test.cpp), made with LibreOffice Calc headless through UNO:
 #   cd workbench/tests/data && /usr/bin/python3 references_libreoffice.py > references_libreoffice.txt
 # It lays down the test's block in a fresh sheet (the grid function MODEL("H"; x1; x2) stands as
-# the formula it computes, x1*$C$6+x2*SUM($B$1:$B$5); the model's "datain" and "response" as
-# SUM formulas below its text, whose ranges give the expected range texts), runs each scenario
-# (sort, insert, delete, move, copy) and prints every cell of A1:L22: its formula or text and its
+# the formula it computes, x1*$C$6+x2*SUM($B$1:$B$5); the radial-basis models' "datain" and
+# "response" as SUM formulas below their texts, whose ranges give the expected range texts; the
+# models of columns K and L stand in columns of kind "Данни" in the test, which LibreOffice does not
+# know), runs each scenario (sort, insert, delete, move, copy) and prints every cell of A1:N22: its
+# formula or text and its
 # value, "#REF!" written for a reference that LibreOffice writes with "#REF!" in one of its parts.
 # Each scenario is a line "scenario TAB name", then a line a cell: cell TAB formula or text TAB
 # the formula's value (0 for a text or an error) TAB 1 where the value is an error, else 0.
@@ -33,8 +35,11 @@ def pv(name, value):
 
 # The models' texts stand in rows 1 to 9, the block in rows 11 to 16 (its total in row 16), so that
 # the rows inserted and deleted in the block leave the model texts whole.
-MODEL_TEXT = ["type = spreadsheet", "nvars = 2", "vars", "0", "0", "result", "=H4*$C$16+H5*SUM($B$11:$B$15)", "lvar = -1000",
-              "uvar = 1000"]
+def model_text(col):
+    return ["type = spreadsheet", "nvars = 2", "vars", "0", "0", "result", "=%s4*$C$16+%s5*SUM($B$11:$B$15)" % (col, col),
+            "lvar = -1000", "uvar = 1000"]
+
+COLUMNS = 14  # A to N
 
 def lay(sh):
     def put(a, f): sh.getCellRangeByName(a).setFormula(f)
@@ -44,9 +49,12 @@ def lay(sh):
         put("C%d" % r, "=A%d*B%d" % (r, r)); put("D%d" % r, "=C%d/C$16" % r)
         put("E%d" % r, "=A%d*$C$16+B%d*SUM($B$11:$B$15)" % (r, r))
     put("A16", "=SUM(A11:A15)"); put("B16", "=SUM(B11:B15)"); put("C16", "=SUM(C11:C15)")
-    for i, t in enumerate(MODEL_TEXT): put("H%d" % (i + 1), t)
-    for i, t in enumerate(["type = rbf_cubic", "nvars = 2", "datain = A11:B15", "response = C11:C15"]): put("I%d" % (i + 1), t)
-    put("I6", "=SUM(A11:B15)"); put("I7", "=SUM(C11:C15)")
+    for col in "HL":
+        for i, t in enumerate(model_text(col)): put("%s%d" % (col, i + 1), t)
+    for col, response in (("I", "C11:C15"), ("K", "D11:D15")):
+        for i, t in enumerate(["type = rbf_cubic", "nvars = 2", "datain = A11:B15", "response = " + response]):
+            put("%s%d" % (col, i + 1), t)
+        put(col + "6", "=SUM(A11:B15)"); put(col + "7", "=SUM(%s)" % response)
 
 def sort(sh, rng, field):
     r = sh.getCellRangeByName(rng)
@@ -73,6 +81,7 @@ SCENARIOS = [
     ("delete a column after", lambda sh: sh.removeRange(addr(sh, "G1:G1048576"), DEL_COLS)),
     ("cut and paste a row", lambda sh: sh.moveRange(sh.getCellRangeByName("A20").getCellAddress(), addr(sh, "A13:E13"))),
     ("copy with formulas and paste a model column", lambda sh: sh.copyRange(sh.getCellRangeByName("J1").getCellAddress(), addr(sh, "H1:H9"))),
+    ("copy with formulas and paste a data column's model", lambda sh: sh.copyRange(sh.getCellRangeByName("N1").getCellAddress(), addr(sh, "L1:L9"))),
 ]
 
 def ref_text(f):
@@ -84,22 +93,22 @@ def ref_text(f):
 def dump(name, sh):
     out = []
     ranges = {}
-    for c in range(12):
-        # The model's ranges: the SUM formulas below its text give them; they are no cells of the test.
+    for c in range(COLUMNS):
+        # A model's ranges: the SUM formulas below its text give them; they are no cells of the test.
         if sh.getCellByPosition(c, 0).getString() == "type = rbf_cubic":
             for r, key in ((5, "datain"), (6, "response")):
                 f = sh.getCellByPosition(c, r).getFormula()
                 m = re.match(r"=SUM\((.*)\)$", f)
-                ranges[key] = ref_text(m.group(1)) if m else ref_text(f[1:])
+                ranges[(c, key)] = ref_text(m.group(1)) if m else ref_text(f[1:])
                 sh.getCellByPosition(c, r).setString("")
     for r in range(22):
-        for c in range(12):
+        for c in range(COLUMNS):
             cell = sh.getCellByPosition(c, r)
             f = cell.getFormula()
             if f == "": continue
             a = chr(ord("A") + c) + str(r + 1)
-            if f.startswith("datain = "): f = "datain = " + ranges["datain"]
-            if f.startswith("response = "): f = "response = " + ranges["response"]
+            if f.startswith("datain = "): f = "datain = " + ranges[(c, "datain")]
+            if f.startswith("response = "): f = "response = " + ranges[(c, "response")]
             if f.startswith("="):
                 err = cell.getError() != 0
                 out.append([a, ref_text(f), "0" if err else repr(cell.getValue()), "1" if err else "0"])
