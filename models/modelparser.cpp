@@ -330,6 +330,7 @@ bool ModelColumnParser::Parse(int column, Tinput_structure &m) {
   m.KrigLambda = m.RbfLambda = m.RbfSigma = m.Mixture = MissingValue;
   m.RbfRangeUnits = true;
   m.RbfPrepared.reset();
+  m.SettingLines.clear();
   m.ExcelSheet = "Sheet1";
   m.StatStdevType.clear();
   m.Minimise = true;
@@ -402,6 +403,8 @@ void ModelColumnParser::HandleLine(State &st, Tinput_structure &m, const std::st
   if (key("inputfile")) { st.ListsOff(); m.InputFile = value; return; }
   if (key("outputfile")) { st.ListsOff(); m.OutputFile = value; return; }
   if (key("finishfile")) { st.ListsOff(); m.FinishFile = value; return; }
+  if (key("smooth") || key("neighbours") || key("rbf_sigma") || key("rbf_lambda") || key("rbf_units") || key("type"))
+    m.SettingLines += line + '\n';
   if (key("smooth")) { st.ListsOff(); m.Smooth = number(); return; }
   if (key("rbf_sigma")) { st.ListsOff(); m.RbfSigma = number(); return; }
   if (key("rbf_lambda")) { st.ListsOff(); m.RbfLambda = number(); return; }

@@ -117,6 +117,11 @@ struct Tinput_structure {
   // the model's rows, variables, units and weights still match; code that changes FitMatrix other
   // than by a fit drops it, or resets this).
   std::shared_ptr<const TRbfPrepared> RbfPrepared;
+  // The lines of the column that set a smoothing model's parameters, as read (blanks removed), each
+  // followed by a line feed: "type", "smooth", "neighbours", "rbf_sigma", "rbf_lambda" and
+  // "rbf_units", before defaults and fits fill in what they leave out. A window that keeps a
+  // setting of its own over its column's tells by them an edit of the column from a new fit.
+  std::string SettingLines;
   TDataMatrix Vertices;                 // one row per mixture component, one column per vertex
 };
 

@@ -3,6 +3,7 @@
 #include "krigdata.h"
 
 #include "fieldtext.h"
+#include "modeltextlines.h"
 
 #include "Dlg.h"
 #include "SysUtils.h"
@@ -293,6 +294,9 @@ void TKrigGui::Start() {
   }
   const TDataMatrix &x = Observations.X, &y = Observations.Y;
   InitKrigingModel(x, y, KrigModel);
+  // The window shows, fixes, bounds and hands on each theta in the units of the model text.
+  KrigThetaToDataUnits(x, KrigModel);
+  SyncModelValues();
   Report(QStringLiteral("Променливи:  %1").arg(k));
   for (int i = 1; i <= k; ++i) Report(Q(Names[i]));
   Report(QStringLiteral("Изходни величини: ") + Q(Names[k + 1]));
@@ -330,6 +334,7 @@ void TKrigGui::CheckListBox1Click() {
   Edit1->setText(Q(FieldNumberText(KrigModel.LVars[i])));
   Edit3->setText(Q(FieldNumberText(KrigModel.UVars[i])));
   Edit2->setText(Q(FieldNumberText(KrigModel.Vars[i])));
+  shownFields_ = {Edit1->text(), Edit3->text(), Edit2->text()};
   const bool tuned = item->checkState() == Qt::Checked;
   for (QWidget *w : std::initializer_list<QWidget *>{Edit1, Edit3, LowerLabel, UpperLabel}) w->setVisible(tuned);
   for (QWidget *w : std::initializer_list<QWidget *>{Edit2, ValueLabel}) w->setVisible(!tuned);
@@ -339,9 +344,13 @@ void TKrigGui::ApplyValuesClick() {
   const int i = CheckListBox1->currentRow() + 1;
   if (i < 1 || i >= static_cast<int>(KrigModel.Vars.size())) return;
   const bool tuned = CheckListBox1->item(i - 1)->checkState() == Qt::Checked;
-  const double lo = static_cast<double>(StrToFloatAny(S(Edit1->text())));
-  const double hi = static_cast<double>(StrToFloatAny(S(Edit3->text())));
-  const double v = static_cast<double>(StrToFloatAny(S(Edit2->text())));
+  // A field left as it was shown keeps the very value behind it (the field shows 15 digits).
+  auto read = [](const QLineEdit *field, const QString &shown, double value) {
+    return field->text() == shown ? value : static_cast<double>(StrToFloatAny(S(field->text())));
+  };
+  const double lo = read(Edit1, shownFields_[0], KrigModel.LVars[i]);
+  const double hi = read(Edit3, shownFields_[1], KrigModel.UVars[i]);
+  const double v = read(Edit2, shownFields_[2], KrigModel.Vars[i]);
   const bool ok = tuned ? (!IsMissing(lo) && !IsMissing(hi) && lo <= hi) : !IsMissing(v);
   if (!ok) {
     ShowMessage(QStringLiteral("Некоректно зададени стойности ... "));
@@ -354,42 +363,52 @@ void TKrigGui::ApplyValuesClick() {
   } else {
     KrigModel.Vars[i] = v;
   }
+  SyncModelValues();
   FillListBox1();
 }
 
-std::vector<std::string> TKrigGui::ModelLines() const {
-  std::vector<std::string> lines;
+void TKrigGui::SyncModelValues() {
   const int k = k_;
-  lines.push_back(ModelEIMenu->isChecked()     ? "type = kriging_ei"
-                  : ModelRSMEMenu->isChecked() ? "type = kriging_mse"
-                                               : "type = kriging");
-  lines.push_back("nvars = " + std::to_string(k));
-  lines.push_back(Direction->currentIndex() == 1 ? "minmax = 1" : "minmax = -1");
-  // The ranges span the rows the fit used, from the first observation to the last.
-  const int first = Observations.Rows.empty() ? 1 : Observations.Rows.front();
-  const int last = Observations.Rows.empty() ? 1 : Observations.Rows.back();
-  lines.push_back(RangeWithRows(S(DataRange), first, last));
-  lines.push_back(RangeWithRows(S(ResponseRange), first, last));
+  if (static_cast<int>(KrigModel.Vars.size()) <= 2 * k + 1) return;
+  KrigModel.KrigTheta.assign(static_cast<size_t>(k) + 1, MissingValue);
+  KrigModel.KrigP.assign(static_cast<size_t>(k) + 1, MissingValue);
+  for (int i = 1; i <= k; ++i) {
+    KrigModel.KrigTheta[i] = KrigModel.Vars[i];
+    KrigModel.KrigP[i] = KrigModel.Vars[k + i];
+  }
+  KrigModel.KrigLambda = KrigModel.Vars[2 * k + 1];
+}
+
+std::vector<std::string> TKrigGui::ModelLines() const {
+  const int k = k_;
+  const std::string type = ModelEIMenu->isChecked()     ? "type = kriging_ei"
+                           : ModelRSMEMenu->isChecked() ? "type = kriging_mse"
+                                                        : "type = kriging";
+  // The model's variables: the inputs over the span of the rows fitted.
+  Tinput_structure m;
+  m.NVars = k;
+  m.Minimise = Direction->currentIndex() != 1;
+  m.VarNames.assign(static_cast<size_t>(k) + 1, std::string());
+  m.LVars.assign(static_cast<size_t>(k) + 1, MissingValue);
+  m.UVars = m.Vars = m.LVars;
   const TDataMatrix &x = *KrigModel.DataIn;
   for (int i = 1; i <= k; ++i) {
     double lo = x[0][i - 1], hi = lo;
     for (const auto &row : x) lo = std::min(lo, row[i - 1]), hi = std::max(hi, row[i - 1]);
-    lines.push_back("varname" + std::to_string(i) + "=" + Names[i]);
-    lines.push_back("lvar" + std::to_string(i) + "=" + vcl::FloatToStr(lo));
-    lines.push_back("uvar" + std::to_string(i) + "=" + vcl::FloatToStr(hi));
+    m.VarNames[i] = Names[i];
+    m.LVars[i] = lo;
+    m.UVars[i] = hi;
+    m.Vars[i] = lo + (hi - lo) / 2;
   }
-  // The window's values are the tuner's, theta in units of each variable's range; the model gets
-  // theta in the data's own units, which fits the same model.
-  std::vector<bool> fixed(KrigModel.Vars.size(), false);
-  for (int i = 1; i < static_cast<int>(fixed.size()) && i <= CheckListBox1->count(); ++i)
-    fixed[i] = CheckListBox1->item(i - 1)->checkState() != Qt::Checked;
-  const std::vector<double> scales = KrigTuningScales(x, k, fixed);
-  for (int i = 1; i <= k; ++i)
-    lines.push_back("krig_theta" + std::to_string(i) + "=" +
-                    vcl::FloatToStr(KrigThetaInDataUnits(KrigModel.Vars[i], KrigModel.Vars[k + i], scales[i - 1])));
-  for (int i = 1; i <= k; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + vcl::FloatToStr(KrigModel.Vars[k + i]));
-  lines.push_back("krig_lambda=" + vcl::FloatToStr(KrigModel.Vars[2 * k + 1]));
-  return lines;
+  // The ranges span the rows the fit used, from the first observation to the last; the
+  // hyper-parameters are the window's, in the units it shows them.
+  const int first = Observations.Rows.empty() ? 1 : Observations.Rows.front();
+  const int last = Observations.Rows.empty() ? 1 : Observations.Rows.back();
+  std::vector<std::string> kind{RangeWithRows(S(DataRange), first, last), RangeWithRows(S(ResponseRange), first, last)};
+  for (int i = 1; i <= k; ++i) kind.push_back("krig_theta" + std::to_string(i) + "=" + ox::ModelNumberText(KrigModel.Vars[i]));
+  for (int i = 1; i <= k; ++i) kind.push_back("krig_p" + std::to_string(i) + "=" + ox::ModelNumberText(KrigModel.Vars[k + i]));
+  kind.push_back("krig_lambda=" + ox::ModelNumberText(KrigModel.Vars[2 * k + 1]));
+  return ox::ModelTextLines(type, m, kind);
 }
 
 void TKrigGui::FillListBox1() {
@@ -411,6 +430,7 @@ void TKrigGui::TuneButtonClick() {
   }
   if (!KrigModel.DataIn || KrigModel.DataIn->empty()) return;
   TKrigTuneOptions o;
+  o.ThetaInDataUnits = true;
   o.Fixed.assign(KrigModel.Vars.size(), false);
   for (int i = 1; i < static_cast<int>(KrigModel.Vars.size()) && i <= CheckListBox1->count(); ++i) {
     o.Fixed[i] = CheckListBox1->item(i - 1)->checkState() != Qt::Checked;

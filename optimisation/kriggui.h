@@ -11,7 +11,9 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QString>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +70,10 @@ public:
   void ApplyValuesClick();
   void TuneButtonClick();
   void FillListBox1();
+  // The model's hyper-parameters (KrigTheta, KrigP, KrigLambda, which the leave-one-out check
+  // uses) take the values the window shows (Vars): one model for the list, the check and the
+  // hand-off.
+  void SyncModelValues();
   void Analyze();
   void SaveListToTable();
   std::vector<std::string> ModelLines() const;
@@ -98,6 +104,8 @@ private:
   // The stop of the running tuning ("Стоп", the window's close, its table's close).
   bool ownStop_ = false;
   int k_ = 0;
+  // The texts the fields got when the parameter was selected (lower, upper, value).
+  std::array<QString, 3> shownFields_;
   void FillHPBox();
   void ChooseKind(QAction *chosen);
   void Report(const QString &line);

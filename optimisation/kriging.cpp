@@ -9,8 +9,8 @@
 #include <libalglib/linalg.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -547,6 +547,46 @@ double KrigThetaInDataUnits(double theta, double p, double scale) {
   return theta - p * std::log10(scale);
 }
 
+void KrigThetaToDataUnits(const TDataMatrix &x, Tinput_structure &t) {
+  const int n = (t.NVars - 1) / 2;
+  if (n < 1 || static_cast<int>(t.Vars.size()) <= 2 * n) return;
+  const std::vector<double> scales = KrigTuningScales(x, n, {});
+  for (int i = 1; i <= n; ++i) {
+    const double p = t.Vars[n + i], scale = scales[i - 1];
+    t.LVars[i] = std::floor(KrigThetaInDataUnits(t.LVars[i], p, scale) * 10) / 10;
+    t.UVars[i] = std::ceil(KrigThetaInDataUnits(t.UVars[i], p, scale) * 10) / 10;
+    t.Vars[i] = std::round(KrigThetaInDataUnits(t.Vars[i], p, scale) * 100) / 100;
+  }
+}
+
+namespace {
+
+// The seed of a tuning's random draws (its subsample, the genetic search's redraws): a hash of the
+// observations it tunes on, their bits as they enter the search, so that every reader of the same
+// data tunes the same model, in this process and in any other (FNV-1a, 64 bits).
+uint64_t ObservationsSeed(const TDataMatrix &x, const TDataMatrix &y) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&h](const TDataMatrix &m) {
+    for (const TDataVector &row : m) {
+      for (double v : row) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int b = 0; b < 8; ++b) {
+          h ^= (bits >> (8 * b)) & 0xff;
+          h *= 1099511628211ull;
+        }
+      }
+      h ^= 0x0a;  // the end of a row
+      h *= 1099511628211ull;
+    }
+  };
+  add(x);
+  add(y);
+  return h;
+}
+
+} // namespace
+
 bool TuneKrigingModel(const TKrigTuneOptions &o, Tinput_structure &t) {
   if (!t.DataIn || !t.Response || t.NVars < 3) return false;
   const int n = (t.NVars - 1) / 2;
@@ -554,7 +594,9 @@ bool TuneKrigingModel(const TKrigTuneOptions &o, Tinput_structure &t) {
   // The search works on a copy: t keeps its data. Its inputs are scaled to their ranges, so that
   // the bounds of theta mean the same whatever the units of a variable (a theta held fixed keeps
   // its variable in the data's units); the result is taken back to the data's units at the end.
-  const std::vector<double> scales = KrigTuningScales(*t.DataIn, n, o.Fixed);
+  // Thetas in the data's own units (the kriging window's): no input is scaled.
+  const std::vector<double> scales =
+      KrigTuningScales(*t.DataIn, n, o.ThetaInDataUnits ? std::vector<bool>(static_cast<size_t>(n) + 1, true) : o.Fixed);
   Tinput_structure work = t;
   for (TDataVector &row : *work.DataIn)
     for (int k = 0; k < n && k < static_cast<int>(row.size()); ++k)
@@ -563,7 +605,7 @@ bool TuneKrigingModel(const TKrigTuneOptions &o, Tinput_structure &t) {
   TDataMatrix &x = *work.DataIn, &y = *work.Response;
   const size_t before = x.size();
   std::function<double()> uniform = o.Random;
-  std::mt19937_64 rng(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::mt19937_64 rng(ObservationsSeed(x, y));
   if (!uniform) uniform = [&rng] { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); };
   const int d = o.SubsampleSize;
   if (d > 0 && static_cast<int>(x.size()) > d) {
@@ -595,7 +637,8 @@ bool TuneKrigingModel(const TKrigTuneOptions &o, Tinput_structure &t) {
     TOptEngine e;
     e.MainStop = o.MainStop;
     e.ProcessMessages = o.ProcessMessages;
-    if (o.Random) e.SystemRandom = o.Random;
+    // The redraws of the genetic search come from the tuning's own draws, not from the clock.
+    e.SystemRandom = uniform;
     TOptStruct job;
     job.nvars = nv;
     job.lvars = work.LVars;

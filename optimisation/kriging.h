@@ -107,7 +107,13 @@ struct TKrigTuneOptions {
   std::function<void(int position, int maximum)> Progress;  // may be null
   std::function<void()> ProcessMessages;                 // may be null
   bool *MainStop = nullptr;                              // the program-wide stop flag
-  std::function<double()> Random;                        // uniform [0, 1); null: clock-seeded
+  // Uniform [0, 1) draws of the subsample and of the genetic search's redraws; null: a generator
+  // seeded by the observations tuned on (the same data tunes the same model in every place and
+  // every process).
+  std::function<double()> Random;
+  // Every theta's bounds and start value are in the data's own units, as a model text gives theta
+  // (no input is scaled); otherwise they are in units of each input's range.
+  bool ThetaInDataUnits = false;
   // Cuts the search budget (tests): genetic-algorithm generations and evaluations; 0 = defaults.
   int Generations = 0, Evaluations = 0, PopSize = 0;
 };
@@ -117,7 +123,8 @@ struct TKrigTuneOptions {
 // works on a copy of t's data with each input divided by its scale (KrigTuningScales: its spread,
 // so the bounds and start values of theta hold in units of the variable's range), duplicates
 // merged, then the subsample: the best 75 % of the rows in the record's direction plus a random
-// draw of the rest. t gets back only the hyper-parameter values: Vars in the search's units (as
+// draw of the rest (drawn, as are the genetic search's redraws, from Random or from a generator
+// seeded by the observations: a tuning of the same data gives the same model to the last digit). t gets back only the hyper-parameter values: Vars in the search's units (as
 // its bounds), KrigTheta, KrigP and KrigLambda for the data's own units (theta by
 // KrigThetaInDataUnits), which fit and predict the same model. Returns false when nothing could
 // be searched.
@@ -130,3 +137,8 @@ std::vector<double> KrigTuningScales(const TDataMatrix &x, int n, const std::vec
 // theta of a variable scaled by `scale` in the data's own units: the correlation
 // exp(-10^theta |d / scale|^p) is exp(-10^(theta - p log10 scale) |d|^p).
 double KrigThetaInDataUnits(double theta, double p, double scale);
+// Turns the thetas of a record made by InitKrigingModel on the inputs x (bounds and start values in
+// units of each input's range) into the data's own units with each variable's start exponent: the
+// bounds rounded outwards to a tenth, the start value to a hundredth. The record is then tuned
+// with ThetaInDataUnits.
+void KrigThetaToDataUnits(const TDataMatrix &x, Tinput_structure &t);

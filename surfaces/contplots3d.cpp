@@ -69,6 +69,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace ox::surface;
 using ox::chart::TColSel;
@@ -179,8 +180,7 @@ TContPlots3d::TContPlots3d(QWidget *parent)
   connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
     QWidget *page = PageControl2->currentWidget();
     if (page == OptKohonen) {
-      SmoothSBChange();
-      NeighboursSBChange();
+      ShowKohonenPage();
     } else if (page == OptRBF) {
       ShowRbfPage();
     } else if (page == Coordinates) {
@@ -629,21 +629,56 @@ void TContPlots3d::BuildViewPage() {
 }
 
 void TContPlots3d::BuildSmoothingPages() {
+  // A note of the page while the window keeps a setting of its own over the column's.
+  auto note = [](const char *name, QWidget *page) {
+    QLabel *l = Label(name, QString::fromUtf8(kPageSettingNote), page);
+    l->setWordWrap(true);
+    l->hide();
+    return l;
+  };
+  // Each bar takes the page's whole width (a narrow bar moves its value in leaps), with its
+  // "Фиксирай" beside it.
+  auto barRow = [](QFormLayout *form, QScrollBar *bar, QCheckBox *fix) {
+    auto *row = new QWidget(bar->parentWidget());
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    bar->setParent(row);
+    h->addWidget(bar, 1);
+    if (fix) {
+      fix->setParent(row);
+      h->addWidget(fix);
+    }
+    form->addRow(row);
+  };
+  // A refit waits for the bar's release, or for a moment's rest of a bar moved otherwise.
+  RefitTimer = new QTimer(this);
+  RefitTimer->setObjectName(QStringLiteral("RefitTimer"));
+  RefitTimer->setSingleShot(true);
+  RefitTimer->setInterval(300);
+  connect(RefitTimer, &QTimer::timeout, this, [this] {
+    if (PlotFunctions.empty()) return;
+    for (QScrollBar *b : {smoothSB, neighboursSB, RBF_Sigma, RBF_Lambda})
+      if (b->isSliderDown()) return;
+    FlushRefit(true);
+  });
+
   OptKohonen = new QWidget(PageControl2);
   OptKohonen->setObjectName(QStringLiteral("OptKohonen"));
   PageControl2->addTab(OptKohonen, QStringLiteral("Настройки - Kohonen"));
   auto *k = new QFormLayout(OptKohonen);
-  smoothSB = Bar("smoothSB", 0, 300, 0, OptKohonen);
+  smoothSB = Bar("smoothSB", kSmoothBarMin, kSmoothBarMax, kSmoothBarMin, OptKohonen);
   neighboursSB = Bar("neighboursSB", 1, 300, 1, OptKohonen);
   SmoothLab = Label("SmoothLab", QString(), OptKohonen);
   NeighboursLab = Label("NeighboursLab", QString(), OptKohonen);
   k->addRow(QStringLiteral("Осредняване"), SmoothLab);
-  k->addRow(smoothSB);
+  barRow(k, smoothSB, nullptr);
   k->addRow(QStringLiteral("Съседни наблюдения"), NeighboursLab);
-  k->addRow(neighboursSB);
+  barRow(k, neighboursSB, nullptr);
   QPushButton *recompute = Button("Office97Button2", QStringLiteral("Преизчисли !"), OptKohonen);
   QPushButton *toTable = Button("SaveToTable", QStringLiteral("Пренеси в таблицата"), OptKohonen);
   k->addRow(recompute, toTable);
+  KohonenNote = note("KohonenNote", OptKohonen);
+  k->addRow(KohonenNote);
   connect(smoothSB, &QScrollBar::valueChanged, this, &TContPlots3d::SmoothSBChange);
   connect(neighboursSB, &QScrollBar::valueChanged, this, &TContPlots3d::NeighboursSBChange);
   connect(recompute, &QPushButton::clicked, this, &TContPlots3d::PlotButtonClick);
@@ -663,19 +698,25 @@ void TContPlots3d::BuildSmoothingPages() {
   Label29 = Label("Label29", QString(), OptRBF);
   SigmaFix = Check("SigmaFix", QStringLiteral("Фиксирай"), false, OptRBF);
   r->addRow(QStringLiteral("Sigma"), Label29);
-  r->addRow(RBF_Sigma, SigmaFix);
+  barRow(r, RBF_Sigma, SigmaFix);
   RBF_Lambda = Bar("RBF_Lambda", -15000, 2000, -6000, OptRBF);
   Label32 = Label("Label32", QString(), OptRBF);
   LambdaFix = Check("LambdaFix", QStringLiteral("Фиксирай"), false, OptRBF);
   r->addRow(QStringLiteral("log10(Lambda)"), Label32);
-  r->addRow(RBF_Lambda, LambdaFix);
+  barRow(r, RBF_Lambda, LambdaFix);
   Label33 = Label("Label33", QString(), OptRBF);
   r->addRow(QStringLiteral("SumSqrErr :"), Label33);
   QPushButton *recomputeRbf = Button("Office97Button4", QStringLiteral("Преизчисли !"), OptRBF);
   QPushButton *toTableRbf = Button("Office97Button6", QStringLiteral("Пренеси в таблицата"), OptRBF);
   r->addRow(recomputeRbf, toTableRbf);
+  RbfNote = note("RbfNote", OptRBF);
+  r->addRow(RbfNote);
   connect(RBF_Sigma, &QScrollBar::valueChanged, this, &TContPlots3d::RBF_SigmaChange);
   connect(RBF_Lambda, &QScrollBar::valueChanged, this, &TContPlots3d::RBF_LambdaChange);
+  for (QScrollBar *b : {smoothSB, neighboursSB, RBF_Sigma, RBF_Lambda})
+    connect(b, &QScrollBar::sliderReleased, this, [this] {
+      if (refitPending_) RefitTimer->start(0);
+    });
   connect(RBF_type, &QComboBox::textActivated, this, &TContPlots3d::RBF_typeChange);
   connect(recomputeRbf, &QPushButton::clicked, this, &TContPlots3d::PlotButtonClick);
   connect(toTableRbf, &QPushButton::clicked, this, [this] { RbfSaveToTableClick(); });
@@ -875,35 +916,42 @@ void TContPlots3d::UpdateListBox1() {
   const Tinput_structure &f = PlotFunctions.front();
   ListBox1->clear();
   for (const std::string &line : ModelDescription(f)) ListBox1->addItem(Q(line));
-  const std::string type = LowerCaseText(f.ModelType);
-  if (type.find("kohonen") != std::string::npos) {
+  // The bars are set without their handlers: the model keeps its values as they are, and a value
+  // between a bar's steps or beyond its ends is shown as it is.
+  auto place = [](QScrollBar *bar, double value, double scale, int floor) {
+    int position = 0, lo = bar->minimum(), hi = bar->maximum();
+    if (!BarPosition(value, scale, floor, position, lo, hi)) return;
+    bar->setRange(lo, hi);
+    bar->setValue(position);
+  };
+  if (IsKohonenModel(f)) {
     ShowPage(OptKohonen, true);
     const QSignalBlocker b1(smoothSB), b2(neighboursSB);
-    smoothSB->setValue(static_cast<int>(std::lround(f.Smooth * 15)));
+    place(smoothSB, f.Smooth, 15, kSmoothBarMin);
     const int rows = f.DataIn ? static_cast<int>(f.DataIn->size()) : 0;
     neighboursSB->setMaximum(std::max({f.Neighbours, rows, 1}));
     neighboursSB->setValue(f.Neighbours);
+    SmoothLab->setText(Q(vcl::Format("%4.4g", f.Smooth)));
+    NeighboursLab->setText(Q(vcl::Format("%4d", f.Neighbours)));
   }
-  if (type.find("rbf") != std::string::npos) {
+  if (IsRbfModel(f)) {
     ShowPage(OptRBF, true);
     const QSignalBlocker b1(RBF_Lambda), b2(RBF_Sigma), b3(RBF_type);
-    RBF_type->setCurrentText(Q(f.ModelType));
-    if (!IsMissing(f.RbfLambda)) RBF_Lambda->setValue(static_cast<int>(std::lround(f.RbfLambda * 1000)));
-    Label32->setText(Q(vcl::Format("%4.4g", RBF_Lambda->value() / 1000.0)));
+    // The box shows the kernel; the type keeps its "_ei" or "_mse".
+    RBF_type->setCurrentText(Q(RbfKernel(f.ModelType)));
+    place(RBF_Lambda, f.RbfLambda, 1000, std::numeric_limits<int>::min() / 2);
+    Label32->setText(Q(vcl::Format("%4.4g", IsMissing(f.RbfLambda) ? RBF_Lambda->value() / 1000.0 : f.RbfLambda)));
     LambdaFix->setChecked(!IsMissing(f.RbfLambda) && f.RbfLambda < -13);
     const bool sigma = RbfKernelHasSigma(RbfKernel(f.ModelType));
     for (QWidget *w : {static_cast<QWidget *>(RBF_Sigma), static_cast<QWidget *>(Label29),
                        static_cast<QWidget *>(SigmaFix)})
       w->setVisible(sigma);
-    // A width beyond the bar's end widens the bar; one below its first step leaves it there (the
-    // label shows the width used until the bar is moved).
-    const double pos = f.RbfSigma * 1000;
-    if (sigma && !IsMissing(f.RbfSigma) && pos >= 0.5 && std::isfinite(pos)) {
-      if (pos > RBF_Sigma->maximum() && pos < 2e9) RBF_Sigma->setMaximum(static_cast<int>(std::lround(pos)));
-      if (pos <= RBF_Sigma->maximum()) RBF_Sigma->setValue(static_cast<int>(std::lround(pos)));
-    }
+    // A width below the bar's first step leaves the bar there (the label shows the width used
+    // until the bar is moved).
+    if (sigma) place(RBF_Sigma, f.RbfSigma, 1000, 1);
     if (sigma && !IsMissing(f.RbfSigma)) Label29->setText(Q(vcl::Format("%4.4g", f.RbfSigma)));
   }
+  ShowPageNotes();
 }
 
 // ---- The variables page -----------------------------------------------------------------------
@@ -1054,6 +1102,11 @@ void TContPlots3d::PlotButtonClick() {
                   QStringLiteral("Желаете ли да продължите?"), QStringLiteral("Да"),
                   QStringLiteral("Не")) == QStringLiteral("Не"))
     return;
+  PlotAll();
+}
+
+void TContPlots3d::PlotAll() {
+  if (busy_) return;
   QPointer<TContPlots3d> self(this);
   StopFlag = false;
   NeedsRecalc = true;
@@ -1277,12 +1330,10 @@ TModelRefresh TContPlots3d::RefreshModels() {
   PlotFunctions = std::move(fresh.Objectives);
   ConstraintModels = std::move(fresh.Constraints);
   OtherModels = std::move(fresh.Referenced);
-  // A radial-basis model keeps the kernel, width and ridge set on its page, fitted on the data as
-  // they are now.
-  if (rbfPageSetting_ && LowerCaseText(PlotFunctions.front().ModelType).find("rbf") != std::string::npos) {
-    ox::surface::ApplyRbfPageSetting(*rbfPageSetting_, PlotFunctions.front());
-    RefitRbf();
-  }
+  // A smoothing model keeps the setting made on its page (a radial-basis one fitted on the data as
+  // they are now), unless the column's own setting lines were edited: the window follows the column.
+  if (pageSetting_.Follow(PlotFunctions.front()) == TPageSetting::TFollow::Kept && IsRbfModel(PlotFunctions.front()))
+    RefitRbf(true);
   const Tinput_structure &f = PlotFunctions.front();
   mainfunction->setText(Q(f.ModelName) + QStringLiteral(" - фон"));
   mainfunctiontri->setText(Q(f.ModelName) + QStringLiteral(" - фон"));
@@ -1294,6 +1345,8 @@ TModelRefresh TContPlots3d::RefreshModels() {
 
 bool TContPlots3d::FunctionCalc() {
   if (busy_ || closeAfterRun_ || PlotFunctions.empty() || VarCount < 2) return false;
+  // A bar's change still waiting for its refit is part of what is computed.
+  FlushRefit(false);
   // A recomputation computes the models as they stand now.
   if (NeedsRecalc && RefreshModels() == TModelRefresh::Failed) return false;
   if (NeedsRecalc && !RbfFitted(PlotFunctions.front())) {
@@ -1889,7 +1942,9 @@ void TContPlots3d::Office97Button5Click() {
   if (busy_ || PlotFunctions.empty() || OptimWindow || static_cast<int>(VarLower.size()) <= VarCount ||
       static_cast<int>(VarUpper.size()) <= VarCount)
     return;
-  // The models as they stand now are handed on (and again at each run of the window).
+  // The models as they stand now are handed on (and again at each run of the window), the page's
+  // pending setting fitted.
+  FlushRefit(true);
   if (RefreshModels() == TModelRefresh::Failed) return;
   TOptimizationCall call = OptimizationCall();
   TOptimization *opt = TOptimization::OpenForCaller(this, std::move(call), nullptr);
@@ -2148,14 +2203,14 @@ void TContPlots3d::SmoothSBChange() {
   const double s = SmoothFromBar(smoothSB->value());
   SmoothLab->setText(Q(vcl::Format("%4.4g", s)));
   PlotFunctions.front().Smooth = s;
-  UpdateListBox1();
+  PageChanged();
 }
 
 void TContPlots3d::NeighboursSBChange() {
   if (PlotFunctions.empty()) return;
   NeighboursLab->setText(Q(vcl::Format("%4d", neighboursSB->value())));
   PlotFunctions.front().Neighbours = neighboursSB->value();
-  UpdateListBox1();
+  PageChanged();
 }
 
 void TContPlots3d::RBF_SigmaChange() {
@@ -2163,48 +2218,7 @@ void TContPlots3d::RBF_SigmaChange() {
   const double s = RbfValueFromBar(RBF_Sigma->value());
   Label29->setText(Q(vcl::Format("%4.4g", s)));
   PlotFunctions.front().RbfSigma = s;
-  UpdateListBox1();
-  RefitRbf();
-}
-
-void TContPlots3d::ShowRbfPage() {
-  if (PlotFunctions.empty()) return;
-  const Tinput_structure &f = PlotFunctions.front();
-  if (!IsMissing(f.RbfSigma)) Label29->setText(Q(vcl::Format("%4.4g", f.RbfSigma)));
-  if (!IsMissing(f.RbfLambda)) Label32->setText(Q(vcl::Format("%4.4g", f.RbfLambda)));
-  ShowRbfError();
-}
-
-void TContPlots3d::ShowRbfError() {
-  Tinput_structure &f = PlotFunctions.front();
-  const double e = RbfModelCrossValidationError(f);
-  if (IsMissing(e)) return;
-  f.RbfError = e;
-  Label33->setText(Q(vcl::Format("%8.8g", f.RbfError)));
-}
-
-void TContPlots3d::RefitRbf() {
-  Tinput_structure &f = PlotFunctions.front();
-  NeedsRecalc = true;
-  const TRbfKernel kernel = RbfKernelOf(f.ModelType);
-  if (!FitRbf && (IsMissing(f.RbfLambda) || (RbfKernelUsesSigma(kernel) && IsMissing(f.RbfSigma)))) {
-    // Without the window's fit routine nothing is searched: a model without its parameters has
-    // no weights (it predicts nothing) until they are set.
-    f.FitMatrix.reset();
-    f.RbfPrepared.reset();
-    return;
-  }
-  if (FitRbf)
-    FitRbf(f, RbfKernel(f.ModelType));
-  else
-    FitRbfModel(f);
-  rbfPageSetting_ = ox::surface::RbfPageSettingOf(f);
-  // A fit that searched nothing solved the weights alone: the cross-validation gives the error;
-  // a failed fit shows the error it returned.
-  if (IsMissing(f.RbfError))
-    ShowRbfError();
-  else
-    Label33->setText(Q(vcl::Format("%8.8g", f.RbfError)));
+  PageChanged();
 }
 
 void TContPlots3d::RBF_LambdaChange() {
@@ -2212,21 +2226,118 @@ void TContPlots3d::RBF_LambdaChange() {
   const double l = RbfValueFromBar(RBF_Lambda->value());
   Label32->setText(Q(vcl::Format("%4.4g", l)));
   PlotFunctions.front().RbfLambda = l;
-  UpdateListBox1();
-  RefitRbf();
+  PageChanged();
+}
+
+void TContPlots3d::PageChanged() {
+  Tinput_structure &f = PlotFunctions.front();
+  // The old setting's weights are no weights of this one: until the refit the model predicts
+  // nothing rather than the old fit under the new parameters.
+  if (IsRbfModel(f)) {
+    f.FitMatrix.reset();
+    f.RbfAux.reset();
+    f.RbfPrepared.reset();
+  }
+  pageSetting_.Keep(f);
+  NeedsRecalc = true;
+  ++errorRound_;
+  {
+    const QSignalBlocker b1(smoothSB), b2(neighboursSB), b3(RBF_Sigma), b4(RBF_Lambda);
+    UpdateListBox1();
+  }
+  ScheduleRefit();
+}
+
+void TContPlots3d::ScheduleRefit() {
+  refitPending_ = true;
+  RefitTimer->start();
+}
+
+void TContPlots3d::FlushRefit(bool redraw) {
+  if (!refitPending_ || PlotFunctions.empty()) return;
+  // A computation or a fit running (its events let through) finishes first.
+  if (busy_ || refitting_) {
+    if (redraw) RefitTimer->start();
+    return;
+  }
+  RefitTimer->stop();
+  refitPending_ = false;
+  // Before a computation of the grid the error is computed at once; otherwise it follows the new
+  // map, from the event loop.
+  if (IsRbfModel(PlotFunctions.front())) RefitRbf(!redraw);
+  if (!redraw) return;
+  QPointer<TContPlots3d> self(this);
+  if (!closeAfterRun_ && PlotMode != 0) PlotAll();
+  if (!self || PlotFunctions.empty() || !IsRbfModel(PlotFunctions.front())) return;
+  const int round = errorRound_;
+  QTimer::singleShot(0, this, [this, round] {
+    if (round == errorRound_ && !refitPending_ && !busy_ && !PlotFunctions.empty()) ShowRbfError();
+  });
+}
+
+void TContPlots3d::ShowKohonenPage() {
+  if (PlotFunctions.empty()) return;
+  const Tinput_structure &f = PlotFunctions.front();
+  SmoothLab->setText(Q(vcl::Format("%4.4g", f.Smooth)));
+  NeighboursLab->setText(Q(vcl::Format("%4d", f.Neighbours)));
+  ShowPageNotes();
+}
+
+void TContPlots3d::ShowRbfPage() {
+  if (PlotFunctions.empty()) return;
+  const Tinput_structure &f = PlotFunctions.front();
+  if (!IsMissing(f.RbfSigma)) Label29->setText(Q(vcl::Format("%4.4g", f.RbfSigma)));
+  if (!IsMissing(f.RbfLambda)) Label32->setText(Q(vcl::Format("%4.4g", f.RbfLambda)));
+  ShowPageNotes();
+  const int round = errorRound_;
+  QTimer::singleShot(0, this, [this, round] {
+    if (round == errorRound_ && !refitPending_ && !busy_ && !PlotFunctions.empty()) ShowRbfError();
+  });
+}
+
+void TContPlots3d::ShowPageNotes() {
+  KohonenNote->setVisible(pageSetting_.Kept());
+  RbfNote->setVisible(pageSetting_.Kept());
+}
+
+void TContPlots3d::ShowRbfError() {
+  Tinput_structure &f = PlotFunctions.front();
+  if (!f.FitMatrix) return;
+  const double e = RbfModelCrossValidationError(f);
+  if (IsMissing(e)) return;
+  f.RbfError = e;
+  Label33->setText(Q(vcl::Format("%8.8g", f.RbfError)));
+}
+
+void TContPlots3d::RefitRbf(bool crossValidate) {
+  refitting_ = true;
+  Tinput_structure &f = PlotFunctions.front();
+  NeedsRecalc = true;
+  const double e = RefitRbfModel(f, FitRbf, crossValidate);
+  refitting_ = false;
+  if (!IsMissing(e)) Label33->setText(Q(vcl::Format("%8.8g", e)));
 }
 
 void TContPlots3d::RBF_typeChange() {
   if (PlotFunctions.empty()) return;
   Tinput_structure &f = PlotFunctions.front();
-  f.ModelType = S(RBF_type->currentText());
+  // The kernel chosen; the kind of value the model gives ("_ei", "_mse") stays.
+  const std::string type = LowerCaseText(f.ModelType);
+  const size_t suffix = std::min(type.find("_ei"), type.find("_mse"));
+  f.ModelType = S(RBF_type->currentText()) + (suffix == std::string::npos ? std::string() : f.ModelType.substr(suffix));
   if (LowerCaseText(f.ModelType) == "rbf") f.ModelType = "rbf_cubic";
   const size_t rows = f.DataIn ? f.DataIn->size() : 0;
   f.RbfAux = TDataMatrix(rows, TDataVector(1, 0.0));
   if (!SigmaFix->isChecked()) f.RbfSigma = MissingValue;
   if (!LambdaFix->isChecked()) f.RbfLambda = MissingValue;
   f.FitMatrix.reset();
-  RefitRbf();
+  f.RbfPrepared.reset();
+  // A bar's change still waiting is part of this fit.
+  RefitTimer->stop();
+  refitPending_ = false;
+  ++errorRound_;
+  RefitRbf(true);
+  pageSetting_.Keep(f);
   UpdateListBox1();
 }
 
@@ -2241,11 +2352,16 @@ bool TContPlots3d::HandOff(const std::vector<std::string> &lines) {
 }
 
 bool TContPlots3d::SaveToTableClick() {
-  return !PlotFunctions.empty() && HandOff(KohonenHandoffLines(PlotFunctions.front()));
+  if (PlotFunctions.empty()) return false;
+  // The map and the hand-off show the page's model.
+  FlushRefit(true);
+  return HandOff(KohonenHandoffLines(PlotFunctions.front()));
 }
 
 bool TContPlots3d::RbfSaveToTableClick() {
-  return !PlotFunctions.empty() && HandOff(RbfHandoffLines(PlotFunctions.front()));
+  if (PlotFunctions.empty()) return false;
+  FlushRefit(true);
+  return HandOff(RbfHandoffLines(PlotFunctions.front()));
 }
 
 // ---- Print, copy and save ---------------------------------------------------------------------

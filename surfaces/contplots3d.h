@@ -250,20 +250,33 @@ public:
   void FrameModeClick(int item);
 
   // ---- Smoothing models ----
+  // The pages' bars: each change is written into the plotted function at once (its label shows the
+  // value set; a radial-basis fit of the old setting is dropped) and kept as the window's setting
+  // over its column's (the page's note says so). The refit and the new map follow once the bar is
+  // released or has rested a moment (RefitTimer), from the event loop, so that a drag never waits
+  // for a fit; the cross-validation error comes after the new map. Every command that uses the
+  // model (a recomputation, the optimisation window, the hand-off) first makes a pending refit, so
+  // that the map, the optimisation and the hand-off all use the model the page shows.
   void SmoothSBChange();
   void NeighboursSBChange();
-  // The RBF page's bars and kernel: each change is written into the plotted function, which is
-  // fitted again with it at once (the weights of the width and ridge shown; the kernel's missing
-  // parameters searched), so that the map, the optimisation and the hand-off all use the model the
-  // page shows; the grid is marked for recomputation.
   void RBF_SigmaChange();
   void RBF_LambdaChange();
+  // The kernel: the type keeps its "_ei" or "_mse"; its parameters not fixed are searched again and
+  // the model fitted at once.
   void RBF_typeChange();
-  // Entering the page: its labels and error show the plotted function as it is (nothing changed).
+  // Entering a page: its labels show the plotted function as it is (nothing changed); the RBF
+  // page's error follows from the event loop.
+  void ShowKohonenPage();
   void ShowRbfPage();
   // The cross-validation error of the radial-basis model with its current parameters (sequential
   // folds, in the model's units) into Label33 and the model.
   void ShowRbfError();
+  // True while a bar's change waits for its refit.
+  bool RefitPending() const { return refitPending_; }
+  // Makes the pending refit now. redraw: the map is computed again with it (an open plot) and the
+  // error follows from the event loop; otherwise (a computation of the grid follows) the error is
+  // computed at once.
+  void FlushRefit(bool redraw);
   // Hands the Kohonen or radial-basis model to the data windows; false when nothing took it.
   bool SaveToTableClick();
   bool RbfSaveToTableClick();
@@ -334,6 +347,9 @@ public:
   QLabel *SmoothLab, *NeighboursLab, *Label29, *Label32, *Label33;
   QComboBox *RBF_type;
   QCheckBox *SigmaFix, *LambdaFix;
+  // The notes shown while the window keeps a setting of its own over its column's.
+  QLabel *KohonenNote, *RbfNote;
+  QTimer *RefitTimer;
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -385,10 +401,20 @@ private:
   // take: kept for the window's next computation, stored (or named) when the window goes.
   std::shared_ptr<evaldb::Backlog> backlog_;
   bool closeAfterRun_ = false;
-  // The plotted radial-basis function fitted again with its page's setting, which is kept from now
-  // on (RefreshModels applies it to the model read again).
-  void RefitRbf();
-  std::optional<ox::surface::TRbfPageSetting> rbfPageSetting_;
+  // The plotted radial-basis function fitted again with the parameters it holds (crossValidate:
+  // the error too when the fit searched nothing); the error shown.
+  void RefitRbf(bool crossValidate);
+  // A bar has changed the plotted function: its setting is kept, its refit waits for the bar.
+  void PageChanged();
+  void ScheduleRefit();
+  void ShowPageNotes();
+  // The setting the pages keep over the column's (RefreshModels gives it to the model read again).
+  ox::surface::TPageSetting pageSetting_;
+  bool refitPending_ = false;
+  bool refitting_ = false;
+  int errorRound_ = 0;  // a queued cross-validation runs only while no change came after it
+  // The grid computation of the plot commands (PlotButtonClick without its question).
+  void PlotAll();
   // After the run that a close stopped: closes the window's tab from the event loop.
   void CloseAfterRun();
   bool settingUp_ = false;

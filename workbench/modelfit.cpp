@@ -8,6 +8,7 @@
 #include "datatable.h"
 #include "TawScriptControl.h"
 #include "kriging.h"
+#include "modeltextlines.h"
 #include "oxcom.h"
 #include "rbf.h"
 #include "scripteditor.h"
@@ -310,9 +311,10 @@ void TModelFitSession::FitRbf(Tinput_structure &m, int) {
 std::vector<std::string> TModelFitSession::HyperParameterLines(const Tinput_structure &m) {
   std::vector<std::string> lines;
   const int n = std::max(0, m.NVars);
-  for (int i = 1; i <= n; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + vcl::FloatToStr(ValueOrMissing(m.KrigTheta, i)));
-  for (int i = 1; i <= n; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + vcl::FloatToStr(ValueOrMissing(m.KrigP, i)));
-  lines.push_back("krig_lambda=" + vcl::FloatToStr(m.KrigLambda));
+  // Every digit: the column then reads the very model that was tuned.
+  for (int i = 1; i <= n; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + ModelNumberText(ValueOrMissing(m.KrigTheta, i)));
+  for (int i = 1; i <= n; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + ModelNumberText(ValueOrMissing(m.KrigP, i)));
+  lines.push_back("krig_lambda=" + ModelNumberText(m.KrigLambda));
   return lines;
 }
 

@@ -121,7 +121,7 @@ public:
   int Finish();
 
   // The lines a tuned model would get: "krig_theta"i"=", "krig_p"i"=", "krig_lambda=" and the
-  // value (FloatToStr), no blanks around "=".
+  // value (ModelNumberText: every digit), no blanks around "=".
   static std::vector<std::string> HyperParameterLines(const Tinput_structure &model);
 
 private:

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -98,10 +99,19 @@ TEST(KrigGui, ReportCountsTheRowsItLeftOut) {
   }
 }
 
-// The model lines handed to the data window show the tuned hyper-parameters and the data's bounds
-// in the general format of 15 significant digits (a model from them predicts within 1e-13 of one
-// from every digit), never a 17-digit tail.
-TEST(KrigGui, HandedOnModelLinesShowFifteenDigits) {
+// The number after "key=" of the window's model line; MissingValue without one.
+double LineValue(const TKrigGui &w, const std::string &key) {
+  for (int i = 0; i < w.ListBox1->count(); ++i) {
+    const std::string line = w.ListBox1->item(i)->text().toStdString();
+    if (line.rfind(key + "=", 0) == 0) return static_cast<double>(StrToFloatAny(line.substr(key.size() + 1)));
+  }
+  return MissingValue;
+}
+
+// The model lines handed to the data window carry the hyper-parameters and the data's bounds to
+// the last digit: the column reads back the very model the window holds (a tuned theta of 17
+// significant digits cut to 15 moves a kriging prediction near its observations).
+TEST(KrigGui, HandedOnModelLinesCarryEveryDigit) {
   vcl::SetDecimalSeparator('.');
   auto w = Window(2);
   w->Start();
@@ -109,42 +119,66 @@ TEST(KrigGui, HandedOnModelLinesShowFifteenDigits) {
   w->KrigModel.Vars[3] = 1.9990000000000001;
   w->KrigModel.Vars[5] = -10.000000000000002;
   (*w->KrigModel.DataIn)[0][0] = 0.0015000000000000006;
-  // Theta1 held (unchecked): its value is in the data's units and handed on as it is.
   w->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
   w->FillListBox1();
-  QStringList lines;
-  for (int i = 0; i < w->ListBox1->count(); ++i) lines << w->ListBox1->item(i)->text();
-  const QString text = lines.join(QLatin1Char('|'));
-  for (const char *want : {"lvar1=0.0015", "krig_theta1=-1.5232614385397", "krig_p1=1.999", "krig_lambda=-10"})
-    EXPECT_TRUE(lines.contains(QString::fromUtf8(want))) << want << " in " << text.toStdString();
+  EXPECT_EQ(LineValue(*w, "krig_theta1"), -1.5232614385397012);
+  EXPECT_EQ(LineValue(*w, "krig_p1"), 1.9990000000000001);
+  EXPECT_EQ(LineValue(*w, "krig_lambda"), -10.000000000000002);
+  EXPECT_EQ(LineValue(*w, "lvar1"), 0.0015000000000000006);
 }
 
-// A tuned theta is in units of its variable's range (the tuner's); the model handed on gets theta
-// in the data's own units, which gives every pair of points the same correlation:
-// 10^theta_model |d|^p = 10^theta |d / spread|^p.
-TEST(KrigGui, HandedOnThetaIsInTheDataUnits) {
+// The window shows, fixes and bounds each theta in the units of the model text it hands on: its
+// start value and bounds are those of a theta in units of the variable's range taken into the
+// data's units (10^theta |d|^p = 10^theta_range |d / spread|^p); a tuned theta held with the value
+// shown leaves the text as it was, and bounds set around the text's value hold the tuned theta.
+TEST(KrigGui, TheWindowShowsFixesAndBoundsThetaInTheTextsUnits) {
   vcl::SetDecimalSeparator('.');
   auto w = Window(2);
+  // Inputs of spreads 0.1 and 100: units far apart.
+  for (int r = 1; r <= 12; ++r) {
+    const double a = 0.1 * std::fmod(r * 0.37, 1.0), b = 100 * std::fmod(r * 0.61, 1.0);
+    w->AnalysisGrid->SetCell(1, r, vcl::FloatToStr(a));
+    w->AnalysisGrid->SetCell(2, r, vcl::FloatToStr(b));
+    w->AnalysisGrid->SetCell(3, r, vcl::FloatToStr(std::sin(30 * a) + b / 50));
+  }
   w->Start();
   const TDataMatrix &x = *w->KrigModel.DataIn;
   for (int k = 1; k <= 2; ++k) {
-    w->KrigModel.Vars[k] = -0.75 * k;
-    w->KrigModel.Vars[2 + k] = 1.5 + 0.25 * k;
-  }
-  w->FillListBox1();
-  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
     double lo = x[0][k - 1], hi = lo;
     for (const auto &row : x) lo = std::min(lo, row[k - 1]), hi = std::max(hi, row[k - 1]);
-    ASSERT_GT(hi - lo, 0);
-    double theta = MissingValue;
-    const std::string key = "krig_theta" + std::to_string(k) + "=";
-    for (int i = 0; i < w->ListBox1->count(); ++i) {
-      const std::string line = w->ListBox1->item(i)->text().toStdString();
-      if (line.rfind(key, 0) == 0) theta = static_cast<double>(StrToFloatAny(line.substr(key.size())));
-    }
-    ASSERT_FALSE(IsMissing(theta)) << key;
-    EXPECT_NEAR(theta + w->KrigModel.Vars[2 + k] * std::log10(hi - lo), w->KrigModel.Vars[k], 1e-12) << k;
+    const double shift = 1.999 * std::log10(hi - lo);
+    EXPECT_NEAR(w->KrigModel.Vars[k], -5 - shift, 0.005);
+    EXPECT_LE(w->KrigModel.LVars[k], -10 - shift);
+    EXPECT_GT(w->KrigModel.LVars[k], -10 - shift - 0.1);
+    EXPECT_GE(w->KrigModel.UVars[k], 3 - shift);
+    EXPECT_EQ(LineValue(*w, "krig_theta" + std::to_string(k)), w->KrigModel.Vars[k]);
   }
+
+  w->TuneButtonClick();
+  const double tuned = LineValue(*w, "krig_theta1");
+  ASSERT_FALSE(IsMissing(tuned));
+  EXPECT_EQ(w->KrigModel.KrigTheta[1], tuned) << "the report checks the model handed on";
+  // Theta1 held with the value shown: the text stays.
+  w->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+  w->CheckListBox1->setCurrentRow(0);
+  w->CheckListBox1Click();
+  ASSERT_TRUE(w->Edit2->isVisibleTo(w.get()));
+  w->ApplyValuesClick();
+  EXPECT_EQ(LineValue(*w, "krig_theta1"), tuned);
+  EXPECT_EQ(w->KrigModel.KrigTheta[1], tuned);
+  // Tuned again within bounds around the text's value: the theta found lies within them.
+  w->CheckListBox1->item(0)->setCheckState(Qt::Checked);
+  w->CheckListBox1->setCurrentRow(0);
+  w->CheckListBox1Click();
+  w->Edit1->setText(QString::fromStdString(vcl::FloatToStr(tuned - 0.3)));
+  w->Edit3->setText(QString::fromStdString(vcl::FloatToStr(tuned + 0.7)));
+  w->ApplyValuesClick();
+  w->TuneButtonClick();
+  const double bounded = LineValue(*w, "krig_theta1");
+  EXPECT_GE(bounded, tuned - 0.3 - 1e-12);
+  EXPECT_LE(bounded, tuned + 0.7 + 1e-12);
+  EXPECT_EQ(w->KrigModel.KrigTheta[1], bounded);
 }
 
 TEST(KrigGui, WrongColumnCountsAreRefusedWithAMessage) {

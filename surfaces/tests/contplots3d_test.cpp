@@ -25,9 +25,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 #include <QCheckBox>
 #include <QMenuBar>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -167,8 +169,9 @@ TEST_F(ContPlots, KohonenPageFollowsTheModel) {
   w->neighboursSB->setValue(7);
   EXPECT_EQ(w->NeighboursLab->text(), QStringLiteral("   7"));
   EXPECT_EQ(w->ListBox1->item(4)->text(), QStringLiteral("Съседни наблюдения: 7"));
-  // The bars change the model, not the grid.
-  EXPECT_FALSE(w->NeedsRecalc);
+  // The bars change the model; the grid follows it (a plot shown is computed again once the bar
+  // rests, one opened later computes it).
+  EXPECT_TRUE(w->NeedsRecalc);
   // The window's menus.
   QStringList menus;
   for (QAction *a : w->MainMenu1->actions()) menus << a->text();
@@ -213,10 +216,13 @@ TEST_F(ContPlots, RbfPageFollowsTheKernel) {
     double lambda, sigma;
     bool sigmaShown, lambdaFixed;
     int sigmaBar;
+    const char *kernel;   // the type box
+    const char *changed;  // the type after the kernel "rbf_gaussian" is chosen
   } cases[] = {
-      {"rbf_gaussian_ei", -3, 0.5, true, false, 500},
-      {"rbf_cubic", -14, 0.5, false, true, -1},
-      {"rbf_multiquadratic", -13, 2, true, false, 2000},
+      {"rbf_gaussian_ei", -3, 0.5, true, false, 500, "rbf_gaussian", "rbf_gaussian_ei"},
+      {"rbf_cubic", -14, 0.5, false, true, -1, "rbf_cubic", "rbf_gaussian"},
+      {"rbf_multiquadratic", -13, 2, true, false, 2000, "rbf_multiquadratic", "rbf_gaussian"},
+      {"rbf_thinplate_mse", -20, 0.5, false, true, -1, "rbf_thinplate", "rbf_gaussian_mse"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.type);
@@ -225,19 +231,43 @@ TEST_F(ContPlots, RbfPageFollowsTheKernel) {
     m.RbfSigma = c.sigma;
     auto w = Window(m);
     EXPECT_TRUE(Shown(*w, w->OptRBF));
+    EXPECT_EQ(w->RBF_type->currentText().toStdString(), c.kernel);
     EXPECT_EQ(w->RBF_Sigma->isVisibleTo(w->OptRBF), c.sigmaShown);
     EXPECT_EQ(w->LambdaFix->isChecked(), c.lambdaFixed);
+    // A ridge below the bar's end widens the bar, and the label shows the model's value.
     EXPECT_EQ(w->RBF_Lambda->value(), static_cast<int>(c.lambda * 1000));
+    EXPECT_EQ(w->Label32->text().toStdString(), vcl::Format("%4.4g", c.lambda));
     if (c.sigmaBar > 0) {
       EXPECT_EQ(w->RBF_Sigma->value(), c.sigmaBar);
     }
     // A kernel change without fixed parameters searches both again (both become missing before
-    // the fit; without a fit routine they stay so).
+    // the fit; without a fit routine they stay so); the model keeps giving its error estimate or
+    // expected improvement.
     w->RBF_type->setCurrentText(QStringLiteral("rbf_gaussian"));
     w->RBF_typeChange();
-    EXPECT_EQ(w->PlotFunctions[0].ModelType, "rbf_gaussian");
+    EXPECT_EQ(w->PlotFunctions[0].ModelType, c.changed);
     EXPECT_EQ(IsMissing(w->PlotFunctions[0].RbfLambda), !c.lambdaFixed);
     EXPECT_TRUE(IsMissing(w->PlotFunctions[0].RbfSigma));
+  }
+}
+
+// Each bar of the smoothing pages spans its page (a bar squeezed beside its "Фиксирай" moved the
+// width by thousands of steps a pixel).
+TEST_F(ContPlots, SmoothingBarsSpanTheirPage) {
+  for (const char *type : {"kohonen", "rbf_gaussian"}) {
+    SCOPED_TRACE(type);
+    Tinput_structure m = TwoVariables(type);
+    m.RbfLambda = -6;
+    m.RbfSigma = 0.5;
+    auto w = Window(m);
+    w->resize(1200, 800);
+    const bool rbf = std::string(type) != "kohonen";
+    QWidget *page = rbf ? w->OptRBF : w->OptKohonen;
+    w->PageControl2->setCurrentWidget(page);
+    QApplication::processEvents();
+    const std::vector<QScrollBar *> bars =
+        rbf ? std::vector<QScrollBar *>{w->RBF_Sigma, w->RBF_Lambda} : std::vector<QScrollBar *>{w->smoothSB, w->neighboursSB};
+    for (QScrollBar *bar : bars) EXPECT_GT(bar->width(), page->width() * 6 / 10) << bar->objectName().toStdString();
   }
 }
 
@@ -259,19 +289,84 @@ TEST_F(ContPlots, RbfBarsShowTheCrossValidationError) {
     std::vector<double> wv, g;
     return RbfCrossValidationError(x, y, TRbfKernel::Gaussian, 1, wv, g, lambda, sigma);
   };
+  // The bar's refit and its error follow from the event loop.
+  auto settled = [&w](const std::string &label) {
+    // The bound only ends a wait that would never end.
+    QElapsedTimer clock;
+    clock.start();
+    while ((w->RefitPending() || w->Label33->text().toStdString() != label) && clock.elapsed() < 120000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+    }
+    return !w->RefitPending();
+  };
   w->RBF_Lambda->setValue(-2000);
   const double e1 = expected(-2, 0.5);
+  ASSERT_TRUE(settled(vcl::Format("%8.8g", e1)));
   EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e1);
   EXPECT_EQ(w->Label33->text().toStdString(), vcl::Format("%8.8g", e1));
   w->RBF_Sigma->setValue(1500);
   const double e2 = expected(-2, 1.5);
   EXPECT_NE(e1, e2);
+  ASSERT_TRUE(settled(vcl::Format("%8.8g", e2)));
   EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e2);
   EXPECT_EQ(w->Label33->text().toStdString(), vcl::Format("%8.8g", e2));
   // Without a lambda nothing is computed.
   w->PlotFunctions[0].RbfLambda = MissingValue;
   w->RBF_Sigma->setValue(800);
+  w->FlushRefit(true);
+  QApplication::processEvents();
   EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e2);
+}
+
+// A bar moved on an open map: the model is written at once but not fitted while the bar moves; its
+// refit and the new map come from the event loop when the bar is released (or rests), so that the
+// map shows the model the page shows and hands on.
+TEST_F(ContPlots, AMovedBarRedrawsTheMapFromTheEventLoop) {
+  Tinput_structure m = TwoVariables("rbf_gaussian");
+  TDataMatrix x, y;
+  for (int i = 0; i < 12; ++i) {
+    const double a = (i % 4) / 3.0, b = 2 * (i / 4) / 2.0;
+    x.push_back({a, b});
+    y.push_back({std::sin(3 * a) + b * b});
+  }
+  m.DataIn = x;
+  m.Response = y;
+  m.RbfLambda = -6;
+  m.RbfSigma = 0.5;
+  ASSERT_TRUE(FitRbfModel(m));
+  auto w = Opened(m, false, QSize(1200, 800));
+  ASSERT_FALSE(w->Grid.Empty());
+  const double before = w->Grid.ResultMatrices[0][40][13];
+  auto settle = [&w] {
+    QElapsedTimer clock;  // the bound only ends a wait that would never end
+    clock.start();
+    while (w->RefitPending() && clock.elapsed() < 120000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+    }
+    return !w->RefitPending();
+  };
+  // Released: the refit and the map follow.
+  w->RBF_Sigma->setSliderDown(true);
+  w->RBF_Sigma->setValue(1200);
+  EXPECT_EQ(w->PlotFunctions[0].RbfSigma, 1.2);
+  EXPECT_TRUE(w->RefitPending());
+  EXPECT_FALSE(w->PlotFunctions[0].FitMatrix.has_value()) << "no fit while the bar moves";
+  w->RBF_Sigma->setSliderDown(false);
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(w->PlotFunctions[0].FitMatrix.has_value());
+  for (auto [i, j] : {std::pair{0, 0}, {40, 13}, {79, 79}}) {
+    const double a = i / 79.0, b = 2 * j / 79.0;
+    EXPECT_NEAR(w->Grid.ResultMatrices[0][i][j], PredictRbfModel(w->PlotFunctions[0], {0, a, b}, 0), 1e-9) << i << "," << j;
+  }
+  EXPECT_NE(w->Grid.ResultMatrices[0][40][13], before);
+  // Moved by the keyboard or the wheel: after the bar rests.
+  w->RBF_Lambda->setValue(-3000);
+  ASSERT_TRUE(settle());
+  EXPECT_NEAR(w->Grid.ResultMatrices[0][40][13], PredictRbfModel(w->PlotFunctions[0], {0, 40 / 79.0, 2 * 13 / 79.0}, 0), 1e-9);
+  EXPECT_EQ(w->PlotFunctions[0].RbfLambda, -3);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ContPlots, LimitFieldKeysAndTheDependentComponent) {

@@ -158,8 +158,8 @@ TEST_F(SurfaceModel, RbfHandoffLines) {
   m.UVars = {0, 1, 10};
   m.VarNames = {"", "a", "b"};
   EXPECT_EQ(RbfHandoffLines(m),
-            (std::vector<std::string>{"Type = rbf", "Type = rbf_gaussian_mse", "nvars = 2", "datain = A1:B9",
-                                      "response = C1:C9", "minmax = -1", "rbf_lambda = -2.5", "rbf_sigma = 0.75",
+            (std::vector<std::string>{"Type = rbf", "Type = rbf_gaussian_mse", "nvars = 2", "minmax = -1",
+                                      "datain = A1:B9", "response = C1:C9", "rbf_lambda = -2.5", "rbf_sigma = 0.75",
                                       "lvar1=-1", "var1=0", "uvar1=1", "varname1=a", "lvar2=0", "var2=5", "uvar2=10",
                                       "varname2=b"}));
   // A model in the data's own units says so whatever its kernel; a maximised one keeps its

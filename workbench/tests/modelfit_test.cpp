@@ -142,18 +142,20 @@ TEST_F(ModelFitTest, TunedValuesAreWrittenBelowTheModelAsOneUndoStep) {
   for (int k = 0; k < 5; ++k) EXPECT_EQ(t.Odata.Cell(5, rows + k), "");
 }
 
-// The lines go into cells of the model column, where people read them: 15 significant digits.
-TEST(ModelFitLines, TunedValuesShowFifteenDigits) {
+// The lines go into cells of the model column, from which every reader takes the model that was
+// tuned: every digit of each value (the shortest text that reads back as it; 15 digits when they
+// do).
+TEST(ModelFitLines, TunedValuesCarryEveryDigit) {
   vcl::SetDecimalSeparator('.');
   struct Case {
     double value;
     const char *text;
   };
   const Case cases[] = {
-      {55.672506233928864, "55.6725062339289"},
-      {-7.123456789012345, "-7.12345678901235"},
-      {1.9999999999999998, "2"},
-      {0.1 + 0.2, "0.3"},
+      {55.672506233928864, "55.672506233928864"},
+      {-7.123456789012345, "-7.123456789012345"},
+      {1.9999999999999998, "1.9999999999999998"},
+      {0.1 + 0.2, "0.30000000000000004"},
       {-2.5, "-2.5"},
   };
   for (const Case &c : cases) {

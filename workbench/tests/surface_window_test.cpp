@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QTextEdit>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +28,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -381,13 +384,90 @@ TEST_F(SurfaceWindow, SmoothingModelGoesToTheTableThroughTheQueueNotThroughFiles
   ASSERT_TRUE(w->SaveToTableClick());
   const auto pending = ox::TModelHandoffQueue::Instance().TakeAll();
   ASSERT_EQ(pending.size(), 1u);
-  EXPECT_EQ(pending[0], (std::vector<std::string>{"Type = kohonen", "Type = kohonen", "nvars = 2", "smooth = 2",
-                                                  "neighbours = 7", "datain = A1:B10", "response = C1:C10",
-                                                  "coded = 2"}));
+  EXPECT_EQ(pending[0], (std::vector<std::string>{"Type = kohonen", "Type = kohonen", "nvars = 2", "minmax = -1",
+                                                  "smooth = 2", "neighbours = 7", "datain = A1:B10",
+                                                  "response = C1:C10", "lvar1=0", "var1=2", "uvar1=4", "varname1=t",
+                                                  "lvar2=-1", "var2=0", "uvar2=1", "varname2=p"}));
   EXPECT_TRUE(QDir(root).entryList({QStringLiteral("*.model.txt.auto")}).isEmpty());
   // The data window takes it in as a new model column named after the kind.
   ox::TModelHandoffQueue::Instance().Post(pending[0]);
   EXPECT_EQ(ox::ImportPendingModels(d->Table()), 1);
+}
+
+// A smoothing page that has changed the model keeps its setting over the column's and says so: a
+// table edit is computed with the page's setting, an edit of the column's own setting lines is
+// followed (the window then keeps nothing of its own). Twelve observations in E:G.
+TEST_F(SurfaceWindow, APageKeepsItsSettingOverTheColumnsUntilTheColumnsLinesAreEdited) {
+  ox::TDataTable &t = d->Table();
+  for (int i = 0; i < 12; ++i) {
+    const double a = (i % 4) / 3.0, b = (i / 4) / 2.0;
+    t.Odata.SetCell(5, 2 + i, vcl::FloatToStr(a));
+    t.Odata.SetCell(6, 2 + i, vcl::FloatToStr(b));
+    t.Odata.SetCell(7, 2 + i, vcl::FloatToStr(std::sin(3 * a) + b * b));
+  }
+  const std::vector<std::string> head = {"nvars = 2", "datain = E1:F12", "response = G1:G12", "lvar1 = 0", "uvar1 = 1",
+                                         "lvar2 = 0", "uvar2 = 1"};
+  struct Case {
+    const char *name;
+    std::vector<std::string> lines;
+    const char *bar;           // the page's bar moved
+    int position;
+    std::string from, to;      // the column's line edited ("" from: a line added; "" to: a data cell edited)
+    std::function<void(const Tinput_structure &)> expect;  // the model the window computes afterwards
+  };
+  const Case cases[] = {
+      {"width line edited", {"type = rbf_gaussian", "rbf_lambda = -6", "rbf_sigma = 0.3"}, "RBF_Sigma", 800,
+       "rbf_sigma = 0.3", "rbf_sigma = 0.5", [](const Tinput_structure &f) { EXPECT_EQ(f.RbfSigma, 0.5); }},
+      {"kernel line edited", {"type = rbf_gaussian", "rbf_lambda = -6", "rbf_sigma = 0.3"}, "RBF_Sigma", 800,
+       "type = rbf_gaussian", "type = rbf_multiquadratic",
+       [](const Tinput_structure &f) {
+         EXPECT_EQ(f.ModelType, "rbf_multiquadratic");
+         EXPECT_EQ(f.RbfSigma, 0.3);
+       }},
+      {"units line added", {"type = rbf_gaussian", "rbf_lambda = -6", "rbf_sigma = 0.3"}, "RBF_Lambda", -4000, "",
+       "rbf_units = data",
+       [](const Tinput_structure &f) {
+         EXPECT_FALSE(f.RbfRangeUnits);
+         EXPECT_EQ(f.RbfLambda, -6);
+       }},
+      {"smoothing line edited", {"type = kohonen", "smooth = 2", "neighbours = 4"}, "smoothSB", 60, "smooth = 2",
+       "smooth = 3", [](const Tinput_structure &f) { EXPECT_EQ(f.Smooth, 3); }},
+      {"a data cell edited", {"type = kohonen", "smooth = 2", "neighbours = 4"}, "smoothSB", 60, "data", "",
+       [](const Tinput_structure &f) { EXPECT_DOUBLE_EQ(f.Smooth, 4); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = c.lines;
+    lines.insert(lines.end(), head.begin(), head.end());
+    Model(1, "m", lines);
+    TContPlots3d *w = Launch(QStringLiteral("ContourButton"));
+    ASSERT_NE(w, nullptr) << messages.join('|').toStdString();
+    const bool rbf = c.lines[0].find("rbf") != std::string::npos;
+    QWidget *page = rbf ? w->OptRBF : w->OptKohonen;
+    auto *note = page->findChild<QLabel *>(rbf ? QStringLiteral("RbfNote") : QStringLiteral("KohonenNote"));
+    EXPECT_NE(note, nullptr) << "the page tells when the window keeps a setting of its own";
+    auto noted = [note, page] { return note && note->isVisibleTo(page) && !note->text().isEmpty(); };
+    w->PageControl2->setCurrentWidget(page);
+    EXPECT_FALSE(noted());
+    page->findChild<QScrollBar *>(QString::fromLatin1(c.bar))->setValue(c.position);
+    w->PlotButtonClick();
+    EXPECT_TRUE(noted());
+    if (c.from == "data") {
+      t.Odata.SetCell(7, 5, "1.75");
+    } else {
+      std::vector<std::string> edited = lines;
+      if (c.from.empty())
+        edited.push_back(c.to);
+      else
+        std::replace(edited.begin(), edited.end(), c.from, c.to);
+      Model(1, "m", edited);
+    }
+    t.RefreshUsedRange();
+    w->PlotButtonClick();
+    ASSERT_FALSE(w->Grid.Empty());
+    c.expect(w->PlotFunctions.front());
+    EXPECT_EQ(noted(), c.from == "data");
+  }
 }
 
 TEST_F(SurfaceWindow, MarkersOnTheMapAreStoredCopiedAndRemoved) {
